@@ -1,0 +1,7 @@
+#include "app/larkspan_app.h"
+
+CLarkspanApp& TheApp()
+{
+    static CLarkspanApp app;
+    return app;
+}

@@ -1,0 +1,3 @@
+#include "app/work_folder.h"
+
+std::string workFolderPath;

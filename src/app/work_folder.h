@@ -1,0 +1,12 @@
+// The work folder: the private folder of one run under the user's temporary
+// directory, which holds the package's pages and launched product copies.
+#pragma once
+
+#include <string>
+
+// Empty until CreateWorkFolder succeeds; then the folder's path ending in a
+// separator, never changed again.
+extern std::string workFolderPath;
+
+bool CreateWorkFolder();
+void DeleteWorkFolderFiles();

@@ -1,0 +1,126 @@
+#include "package/program_file.h"
+
+#include <limits>
+
+#include "framework/application.h"
+#include "package/paths.h"
+#include "platform/platform.h"
+
+void ShowErrorFormatted(const std::string& format, const std::string& argument)
+{
+    std::string text = format;
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    AfxMessageBox(text, MbOk | MbIconStop);
+}
+
+FileImage& FileImage::operator=(FileImage&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        data_ = other.data_;
+        size_ = other.size_;
+        other.data_ = nullptr;
+    }
+    return *this;
+}
+
+void FileImage::Release()
+{
+    if (data_) Sys().HeapFree(data_);
+    data_ = nullptr;
+    size_ = 0;
+}
+
+namespace {
+
+// Closes a file handle on every path out.
+class OpenFile {
+public:
+    explicit OpenFile(FileHandle h) : h_(h) {}
+    ~OpenFile() { if (h_ != kInvalidFile) Sys().CloseFile(h_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    FileHandle get() const { return h_; }
+
+private:
+    FileHandle h_;
+};
+
+FileImage ReadWholeFileOrEmpty(const std::string& path)
+{
+    OpenFile file(Sys().CreateFile(path, FileAccess::Read));
+    if (file.get() == kInvalidFile) return {};
+
+    std::uint64_t length = 0;
+    if (!Sys().GetFileSize(file.get(), length)) return {};
+    if (length > std::numeric_limits<std::size_t>::max() - 4) return {};  // cannot be held in memory
+
+    auto* buffer = static_cast<unsigned char*>(Sys().HeapAlloc(static_cast<std::size_t>(length) + 4));
+    FileImage image(buffer, length);
+    if (!image) return {};
+
+    std::size_t total = 0;
+    while (total < length) {
+        std::size_t got = 0;
+        if (!Sys().ReadFile(file.get(), buffer + total, static_cast<std::size_t>(length) - total, got)) {
+            return {};
+        }
+        if (got == 0) break;  // a short file: the rest stays zero
+        total += got;
+    }
+    return image;
+}
+
+}  // namespace
+
+FileImage ReadWholeFile(const std::string& path)
+{
+    FileImage image = ReadWholeFileOrEmpty(path);
+    if (!image) ShowErrorFormatted("Unable to read file: %s", path);
+    return image;
+}
+
+std::string HelpFilePathOf(const std::string& modulePath)
+{
+    const auto dot = modulePath.rfind('.');
+    return (dot == std::string::npos ? modulePath : modulePath.substr(0, dot)) + ".HLP";
+}
+
+std::string ModuleNameWithoutExtension(const std::string& modulePath)
+{
+    std::string rest = modulePath.substr(0, modulePath.rfind('.'));
+    const auto sep = rest.find_last_of("\\/:");
+    return sep == std::string::npos ? rest : rest.substr(sep + 1);
+}
+
+std::string GetProgramFolder()
+{
+    const std::string module = Sys().GetModuleFileName();
+#ifdef _WIN32
+    // The framework's help-file path; only its folder part matters.
+    const std::string shown = HelpFilePathOf(module);
+    std::string folder = FolderOf(shown);
+#else
+    // Case kept: a case-sensitive file system must not see a lower-cased path.
+    const std::string& shown = module;
+    std::string folder = FolderOf(shown);
+#endif
+    if (folder.empty()) {
+        ShowErrorFormatted("Windows Error - cannot determine Vudurod Oderuzar file path \n\nHelp path is: %s", shown);
+        return {};
+    }
+#ifdef _WIN32
+    folder = Sys().CharLower(folder);
+#endif
+    return folder;
+}
+
+std::string ProgramFilePath()
+{
+#ifdef _WIN32
+    return GetProgramFolder() + ModuleNameWithoutExtension(Sys().GetModuleFileName()) + ".exe";
+#else
+    const std::string folder = GetProgramFolder();
+    return folder + FileNameOf(Sys().GetModuleFileName());
+#endif
+}

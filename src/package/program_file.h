@@ -1,0 +1,46 @@
+// Finding and reading the program's own file (stub and payload together), and
+// the formatted error message its readers and writers show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Shows format with its one "%s" replaced by argument: stop icon, OK button.
+void ShowErrorFormatted(const std::string& format, const std::string& argument);
+
+// The whole of a file in one zero-padded buffer (4 zero bytes follow the
+// contents). Owns the buffer and frees it on every path.
+class FileImage {
+public:
+    FileImage() = default;
+    FileImage(unsigned char* data, std::uint64_t size) : data_(data), size_(size) {}
+    FileImage(FileImage&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+    FileImage& operator=(FileImage&& other) noexcept;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage() { Release(); }
+
+    explicit operator bool() const { return data_ != nullptr; }
+    const unsigned char* data() const { return data_; }
+    std::uint64_t size() const { return size_; }
+    void Release();
+
+private:
+    unsigned char* data_ = nullptr;
+    std::uint64_t size_ = 0;
+};
+
+// Reads a whole file; on any failure shows "Unable to read file: %s" and
+// returns an empty image.
+FileImage ReadWholeFile(const std::string& path);
+
+// The running program's folder ending in a separator (lower-cased on Windows),
+// or empty after a message when it cannot be determined.
+std::string GetProgramFolder();
+// The program file: on Windows the program folder, the module's file name
+// without its extension, and ".exe"; on Linux the running executable itself.
+std::string ProgramFilePath();
+
+// The Windows rules, on Windows-style module paths (backslash separators).
+std::string HelpFilePathOf(const std::string& modulePath);              // extension replaced by ".HLP"
+std::string ModuleNameWithoutExtension(const std::string& modulePath);  // C:\Apps\Viewer.EXE -> Viewer

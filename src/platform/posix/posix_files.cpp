@@ -1,0 +1,131 @@
+// Module path, text, memory, files and folders on Linux.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/posix/posix_platform.h"
+
+std::string PosixPlatform::GetModuleFileName()
+{
+    std::string path(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return {};
+    path.resize(static_cast<std::size_t>(n));
+    return path;
+}
+
+std::string PosixPlatform::CharLower(const std::string& text)
+{
+    // ASCII only: bytes of multi-byte UTF-8 sequences are left as they are, so
+    // the length never changes.
+    std::string lower = text;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+void* PosixPlatform::HeapAlloc(std::size_t size)
+{
+    return std::calloc(size ? size : 1, 1);
+}
+
+void PosixPlatform::HeapFree(void* block)
+{
+    std::free(block);
+}
+
+FileHandle PosixPlatform::CreateFile(const std::string& path, FileAccess access)
+{
+    const int flags = access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
+    int fd;
+    do {
+        fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? kInvalidFile : fd;
+}
+
+bool PosixPlatform::GetFileSize(FileHandle file, std::uint64_t& size)
+{
+    struct stat st {};
+    if (fstat(static_cast<int>(file), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+bool PosixPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead)
+{
+    ssize_t n;
+    do {
+        n = read(static_cast<int>(file), buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    bytesRead = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool PosixPlatform::WriteFile(FileHandle file, const void* data, std::size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(static_cast<int>(file), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool PosixPlatform::CloseFile(FileHandle file)
+{
+    return close(static_cast<int>(file)) == 0;
+}
+
+bool PosixPlatform::DeleteFile(const std::string& path)
+{
+    return unlink(path.c_str()) == 0;
+}
+
+bool PosixPlatform::GetTempPath(std::string& path)
+{
+    const char* dir = std::getenv("TMPDIR");
+    path = (dir && *dir) ? dir : "/tmp";
+    if (path.back() != '/') path += '/';
+    return true;
+}
+
+CreateDirectoryResult PosixPlatform::CreateDirectory(const std::string& path)
+{
+    // Private to the user: the work folder holds the package's files.
+    if (mkdir(path.c_str(), 0700) == 0) return CreateDirectoryResult::Created;
+    return errno == EEXIST ? CreateDirectoryResult::AlreadyExists : CreateDirectoryResult::Failed;
+}
+
+bool PosixPlatform::RemoveDirectory(const std::string& path)
+{
+    return rmdir(path.c_str()) == 0;
+}
+
+bool PosixPlatform::FindFiles(const std::string& folder, std::vector<FindData>& entries)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    entries.clear();
+    const int dirFd = dirfd(dir);
+    while (const dirent* e = readdir(dir)) {
+        FindData data;
+        data.name = e->d_name;
+        struct stat st {};
+        // Symbolic links are not followed: a link is a file to delete, never a folder to enter.
+        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) data.isDirectory = S_ISDIR(st.st_mode);
+        entries.push_back(std::move(data));
+    }
+    closedir(dir);
+    return true;
+}

@@ -1,0 +1,70 @@
+// Message boxes on Linux: a modal GTK message dialog with the icon, buttons
+// and default button the program asked for.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+
+#include "platform/posix/posix_platform.h"
+
+namespace {
+
+// Texts are 8-bit; GTK wants UTF-8. Anything that is not UTF-8 already is
+// taken as Latin-1 so that no byte is lost.
+std::string ToUtf8(const std::string& text)
+{
+    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+    gchar* converted =
+        g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
+    if (!converted) return text;
+    std::string result = converted;
+    g_free(converted);
+    return result;
+}
+
+bool DisplayAvailable()
+{
+    static const bool available = gtk_init_check(nullptr, nullptr);
+    return available;
+}
+
+int DefaultAnswer(unsigned style)
+{
+    if ((style & MbButtonMask) == MbYesNo) return (style & MbDefMask) == MbDefButton2 ? IdNo : IdYes;
+    return IdOk;
+}
+
+}  // namespace
+
+int PosixPlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style)
+{
+    if (!DisplayAvailable()) {
+        // No display to ask on: say it on standard error and take the default button.
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+        return DefaultAnswer(style);
+    }
+
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    switch (style & MbIconMask) {
+    case MbIconStop: type = GTK_MESSAGE_ERROR; break;
+    case MbIconQuestion: type = GTK_MESSAGE_QUESTION; break;
+    case MbIconInformation: type = GTK_MESSAGE_INFO; break;
+    default: break;
+    }
+    const bool yesNo = (style & MbButtonMask) == MbYesNo;
+
+    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
+                                               yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                               ToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), ToUtf8(caption).c_str());
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    if (yesNo) {
+        gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+                                         (style & MbDefMask) == MbDefButton2 ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
+    }
+    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    while (gtk_events_pending()) gtk_main_iteration();
+
+    if (yesNo) return response == GTK_RESPONSE_YES ? IdYes : IdNo;
+    return IdOk;
+}

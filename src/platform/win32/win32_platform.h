@@ -1,0 +1,45 @@
+// The Windows implementation of the platform services.
+#pragma once
+
+#include "platform/platform.h"
+
+class Win32Platform final : public Platform {
+public:
+    std::string GetModuleFileName() override;
+    std::string CharLower(const std::string& text) override;
+
+    void* HeapAlloc(std::size_t size) override;
+    void HeapFree(void* block) override;
+
+    FileHandle CreateFile(const std::string& path, FileAccess access) override;
+    bool GetFileSize(FileHandle file, std::uint64_t& size) override;
+    bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
+    bool CloseFile(FileHandle file) override;
+    bool DeleteFile(const std::string& path) override;
+
+    bool GetTempPath(std::string& path) override;
+    CreateDirectoryResult CreateDirectory(const std::string& path) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
+
+    bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
+    WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
+    void CloseHandle(ProcessHandle process) override;
+    bool BeginThread(std::function<void()> body) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    std::int64_t GetCalendarTime() override;
+    [[noreturn]] void ExitProcess(int exitCode) override;
+
+    int GetProfileInt(const std::string& registryKey, const std::string& profile, const std::string& section,
+                      const std::string& entry, int defaultValue) override;
+    bool WriteProfileInt(const std::string& registryKey, const std::string& profile, const std::string& section,
+                         const std::string& entry, int value) override;
+    std::string GetProfileString(const std::string& registryKey, const std::string& profile,
+                                 const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue) override;
+    bool WriteProfileString(const std::string& registryKey, const std::string& profile, const std::string& section,
+                            const std::string& entry, const std::string& value) override;
+
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+};

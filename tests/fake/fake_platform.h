@@ -1,0 +1,147 @@
+// A platform for unit tests. Files are real, under a fresh folder of the test's
+// own; message boxes, settings, processes, threads, sleep and time are
+// simulated and recorded; any call can be made to fail.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Thrown by the fake ExitProcess so that a test can see the exit code.
+struct FakeExit {
+    int code;
+};
+
+class FakePlatform final : public Platform {
+public:
+    enum class Op {
+        GetModuleFileName,
+        HeapAlloc,
+        CreateFile,
+        GetFileSize,
+        ReadFile,
+        WriteFile,
+        CloseFile,
+        DeleteFile,
+        GetTempPath,
+        CreateDirectory,
+        RemoveDirectory,
+        FindFiles,
+        GetExitCodeProcess,
+        WaitForSingleObject,
+        BeginThread,
+        WriteProfile,
+    };
+
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned style;
+    };
+
+    // Installs itself as the platform; the destructor restores the native one,
+    // joins the threads it started and removes its folder.
+    FakePlatform();
+    ~FakePlatform() override;
+    FakePlatform(const FakePlatform&) = delete;
+    FakePlatform& operator=(const FakePlatform&) = delete;
+
+    // The test's own folder (ends in a separator) and the temporary directory
+    // GetTempPath reports inside it.
+    const std::string& Root() const { return root_; }
+    std::string tempPath;
+    std::string modulePath;
+
+    // Makes op fail whenever the predicate holds for the call's argument (a
+    // path, a size written as decimal text, a handle as text, ...).
+    void FailWhen(Op op, std::function<bool(const std::string&)> predicate);
+    void FailAlways(Op op);
+    // What a failing CreateDirectory reports.
+    CreateDirectoryResult createDirectoryFailure = CreateDirectoryResult::Failed;
+
+    // Message boxes shown so far, and the answers to give (front first); with
+    // none queued the default button answers.
+    std::vector<Box> Boxes() const;
+    std::deque<int> answers;
+
+    // Simulated processes. A handle stays valid until CloseHandle.
+    ProcessHandle StartProcess();
+    void EndProcess(ProcessHandle process, std::uint32_t exitCode);
+    bool IsClosed(ProcessHandle process) const;
+
+    // Simulated time: Sleep advances the clock by its argument at once and
+    // then runs the sleep hook (if any) on the sleeping thread.
+    std::atomic<std::int64_t> now{1'700'000'000};
+    std::atomic<std::uint64_t> sleptMs{0};
+    std::function<void(std::uint32_t)> onSleep;
+
+    // Threads started with BeginThread; JoinThreads waits for all of them.
+    void JoinThreads();
+
+    // Settings as stored: key "registryKey\\profile\\section\\entry".
+    std::map<std::string, std::string> settings;
+
+    // --- Platform ---
+    std::string GetModuleFileName() override;
+    std::string CharLower(const std::string& text) override;
+    void* HeapAlloc(std::size_t size) override;
+    void HeapFree(void* block) override;
+    FileHandle CreateFile(const std::string& path, FileAccess access) override;
+    bool GetFileSize(FileHandle file, std::uint64_t& size) override;
+    bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
+    bool CloseFile(FileHandle file) override;
+    bool DeleteFile(const std::string& path) override;
+    bool GetTempPath(std::string& path) override;
+    CreateDirectoryResult CreateDirectory(const std::string& path) override;
+    bool RemoveDirectory(const std::string& path) override;
+    bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
+    bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
+    WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
+    void CloseHandle(ProcessHandle process) override;
+    bool BeginThread(std::function<void()> body) override;
+    void Sleep(std::uint32_t milliseconds) override;
+    std::int64_t GetCalendarTime() override;
+    [[noreturn]] void ExitProcess(int exitCode) override;
+    int GetProfileInt(const std::string& registryKey, const std::string& profile, const std::string& section,
+                      const std::string& entry, int defaultValue) override;
+    bool WriteProfileInt(const std::string& registryKey, const std::string& profile, const std::string& section,
+                         const std::string& entry, int value) override;
+    std::string GetProfileString(const std::string& registryKey, const std::string& profile,
+                                 const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue) override;
+    bool WriteProfileString(const std::string& registryKey, const std::string& profile, const std::string& section,
+                            const std::string& entry, const std::string& value) override;
+    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
+
+private:
+    bool Fails(Op op, const std::string& argument) const;
+    static std::string SettingKey(const std::string& registryKey, const std::string& profile,
+                                  const std::string& section, const std::string& entry);
+
+    Platform& real_;
+    std::string root_;
+    mutable std::mutex mutex_;
+    std::map<Op, std::function<bool(const std::string&)>> failures_;
+    std::vector<Box> boxes_;
+
+    struct Process {
+        std::atomic<bool> running{true};
+        std::atomic<std::uint32_t> exitCode{kStillActive};
+        std::atomic<bool> closed{false};
+    };
+    std::deque<Process> processes_;  // handle = index + 1; deque keeps addresses stable
+    std::vector<std::thread> threads_;
+};
+
+// Reads and writes whole real files (test set-up and checks).
+std::string ReadFileText(const std::string& path);
+void WriteFileText(const std::string& path, const std::string& contents);
+bool FileExists(const std::string& path);

@@ -1,0 +1,1 @@
+// The package builder: filled in next.
