@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "fake/fake_platform.h"
+#include "package/paths.h"
+#include "package/program_file.h"
+
+namespace {
+
+// The examples are written with backslashes; on Linux the separator is '/'.
+std::string Native(std::string path)
+{
+    for (char& c : path) {
+        if (c == '\\') c = kPathSeparator;
+    }
+    return path;
+}
+
+}  // namespace
+
+TEST(PathOperations, Table)
+{
+    FakePlatform fake;
+    struct Case {
+        const char* path;
+        const char* folder;
+        const char* fileName;
+        const char* baseName;
+        const char* extension;
+    } cases[] = {
+        {"C:\\Apps\\Viewer.EXE", "C:\\Apps\\", "Viewer.EXE", "Viewer", ".exe"},
+        {"C:\\Pkg\\Show.Files.exe", "C:\\Pkg\\", "Show.Files.exe", "Show.Files", ".exe"},
+        {"my.book.pdf", "", "my.book.pdf", "my.book", ".pdf"},
+        {"readme", "", "readme", "readme", "readme"},           // no dot: all of it, lower-cased
+        {"README", "", "README", "README", "readme"},
+        {"C:\\a.dir\\file", "C:\\a.dir\\", "file", "file", ".dir\\file"},
+        {"C:\\folder\\", "C:\\folder\\", "", "", "c:\\folder\\"},
+        {".profile", "", ".profile", "", ".profile"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = Native(c.path);
+        EXPECT_EQ(FolderOf(path), Native(c.folder)) << c.path;
+        EXPECT_EQ(FileNameOf(path), Native(c.fileName)) << c.path;
+        EXPECT_EQ(BaseNameOf(path), Native(c.baseName)) << c.path;
+        EXPECT_EQ(ExtensionOf(path), Native(c.extension)) << c.path;
+    }
+}
+
+TEST(EntryClasses, Table)
+{
+    FakePlatform fake;
+    struct Case {
+        const char* name;
+        EntryClass expected;
+        const char* productName;
+    } cases[] = {
+        {"index.html", EntryClass::IndexPage, "index"},
+        {"index.htm", EntryClass::IndexPage, "index"},
+        {"Index.html", EntryClass::Product, "Index"},  // the index page name is case-sensitive
+        {"INDEX.HTM", EntryClass::Product, "INDEX"},
+        {"help.htm", EntryClass::HelpPage, "help"},
+        {"HELP.HTML", EntryClass::HelpPage, "HELP"},
+        {"PHOTO.JPG", EntryClass::Picture, "PHOTO"},
+        {"Logo.Gif", EntryClass::Picture, "Logo"},
+        {"photo.jpeg", EntryClass::Product, "photo"},
+        {"page2.html", EntryClass::Product, "page2"},
+        {"Setup.exe", EntryClass::Product, "Setup"},
+        {"my.book.pdf", EntryClass::Product, "my.book"},
+        {"readme", EntryClass::Product, "readme"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClassifyEntry(c.name), c.expected) << c.name;
+        EXPECT_EQ(ProductNameOf(c.name), c.productName) << c.name;
+    }
+}
+
+TEST(ProgramFile, WindowsRuleOnModulePaths)
+{
+    struct Case {
+        const char* module;
+        const char* help;
+        const char* name;
+    } cases[] = {
+        {"C:\\Apps\\Viewer.EXE", "C:\\Apps\\Viewer.HLP", "Viewer"},
+        {"C:\\Pkg\\Show.Files.exe", "C:\\Pkg\\Show.Files.HLP", "Show.Files"},
+        {"Z:\\tmp\\Book", "Z:\\tmp\\Book.HLP", "Book"},
+        {"C:Viewer.exe", "C:Viewer.HLP", "Viewer"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(HelpFilePathOf(c.module), c.help) << c.module;
+        EXPECT_EQ(ModuleNameWithoutExtension(c.module), c.name) << c.module;
+    }
+}
+
+#ifdef _WIN32
+TEST(ProgramFile, FolderLowerCasedNameKept)
+{
+    FakePlatform fake;
+    struct Case {
+        const char* module;
+        const char* folder;
+        const char* program;
+    } cases[] = {
+        {"C:\\Apps\\Viewer.EXE", "c:\\apps\\", "c:\\apps\\Viewer.exe"},
+        {"C:\\Pkg\\Show.Files.exe", "c:\\pkg\\", "c:\\pkg\\Show.Files.exe"},
+        {"C:\\Pkg\\Book.dat", "c:\\pkg\\", "c:\\pkg\\Book.exe"},  // another extension is not found
+    };
+    for (const Case& c : cases) {
+        fake.modulePath = c.module;
+        EXPECT_EQ(GetProgramFolder(), c.folder) << c.module;
+        EXPECT_EQ(ProgramFilePath(), c.program) << c.module;
+    }
+    EXPECT_TRUE(fake.Boxes().empty());
+}
+#else
+TEST(ProgramFile, RunningExecutableWithCaseKept)
+{
+    FakePlatform fake;
+    fake.modulePath = "/Opt/Books/Show.Files";
+    EXPECT_EQ(GetProgramFolder(), "/Opt/Books/");
+    EXPECT_EQ(ProgramFilePath(), "/Opt/Books/Show.Files");
+    EXPECT_TRUE(fake.Boxes().empty());
+}
+#endif
+
+TEST(ProgramFile, UndeterminableFolderIsReported)
+{
+    FakePlatform fake;
+    fake.modulePath = "Viewer.exe";
+    EXPECT_EQ(GetProgramFolder(), "");
+    const auto boxes = fake.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+#ifdef _WIN32
+    EXPECT_EQ(boxes[0].text,
+              "Windows Error - cannot determine Vudurod Oderuzar file path \n\nHelp path is: Viewer.HLP");
+#else
+    EXPECT_EQ(boxes[0].text,
+              "Windows Error - cannot determine Vudurod Oderuzar file path \n\nHelp path is: Viewer.exe");
+#endif
+    EXPECT_EQ(boxes[0].style, unsigned(MbOk | MbIconStop));
+}
+
+TEST(ReadWholeFile, WholeFileFollowedByFourZeroBytes)
+{
+    FakePlatform fake;
+    const std::string path = fake.Root() + "data.bin";
+    const std::string contents("abc\0def", 7);
+    WriteFileText(path, contents);
+    FileImage image = ReadWholeFile(path);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image.size(), 7u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 7), contents);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.data()[7 + i], 0);
+    EXPECT_TRUE(fake.Boxes().empty());
+}
+
+TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
+{
+    using Op = FakePlatform::Op;
+    const Op faults[] = {Op::CreateFile, Op::GetFileSize, Op::HeapAlloc, Op::ReadFile};
+    for (Op fault : faults) {
+        FakePlatform fake;
+        const std::string path = fake.Root() + "data.bin";
+        WriteFileText(path, "contents");
+        fake.FailAlways(fault);
+        FileImage image = ReadWholeFile(path);
+        EXPECT_FALSE(image) << int(fault);
+        const auto boxes = fake.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << int(fault);
+        EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
+        EXPECT_EQ(boxes[0].style, unsigned(MbOk | MbIconStop));
+    }
+}
+
+TEST(ReadWholeFile, MissingFileAndEmptyFile)
+{
+    FakePlatform fake;
+    EXPECT_FALSE(ReadWholeFile(fake.Root() + "missing.exe"));
+    ASSERT_EQ(fake.Boxes().size(), 1u);
+
+    const std::string empty = fake.Root() + "empty.bin";
+    WriteFileText(empty, "");
+    FileImage image = ReadWholeFile(empty);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image.size(), 0u);
+}
+
+TEST(ShowErrorFormatted, ArgumentIsNotAFormat)
+{
+    FakePlatform fake;
+    ShowErrorFormatted("Failed to write file %s", "C:\\100%s\\x");
+    ASSERT_EQ(fake.Boxes().size(), 1u);
+    EXPECT_EQ(fake.Boxes()[0].text, "Failed to write file C:\\100%s\\x");
+}
