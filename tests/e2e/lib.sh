@@ -32,12 +32,30 @@ poke_byte() {
   printf "\\x$(printf %02x "$value")" | dd of="$file" bs=1 seek="$offset" conv=notrunc status=none
 }
 
-# Answers the next window named exactly NAME with Return; fails after 20 s.
+# The id of a visible message dialog named exactly NAME: of the windows with
+# that name, one narrower than 1000 pixels (the main window, which may carry
+# the same caption, is maximised). Waits up to 20 s.
+find_dialog() {
+  local name=$1 id width i
+  for i in $(seq 1 100); do
+    for id in $(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null); do
+      width=$(xdotool getwindowgeometry --shell "$id" 2>/dev/null | sed -n 's/^WIDTH=//p')
+      if [ -n "$width" ] && [ "$width" -lt 1000 ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.2
+  done
+  return 1
+}
+
+# Answers the message dialog named exactly NAME with KEY (default Return,
+# which presses the default button); fails when none shows within 20 s.
 answer_window() {
-  local name=$1 id
-  id=$(timeout 20 xdotool search --sync --onlyvisible --name "^${name}\$" 2>/dev/null | head -1) || return 1
-  [ -n "$id" ] || return 1
+  local name=$1 key=${2:-Return} id
+  id=$(find_dialog "$name") || return 1
   sleep 0.3
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true
-  xdotool key --clearmodifiers Return
+  xdotool key --clearmodifiers "$key"
 }

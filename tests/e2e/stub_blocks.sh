@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The built stub reads its merged blocks at run time: merge a package from the
-# real stub, run it and read what it prints; a package with a changed
-# checksummed byte ends with exit code 1 after a message captioned "Ebook".
+# The built stub carries each block once and reads the merged blocks at run
+# time: packages merged from the real stub show their merged title (or the
+# default one) as the caption of their first message, and a package with a
+# changed checksummed byte ends with exit code 1 after a message captioned
+# "Ebook".
 # Usage: stub_blocks.sh host|win32
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,9 +23,15 @@ else
 fi
 
 work=$(mktemp -d)
-trap 'stop_display; [ "$target" = win32 ] && wine_stop_server; rm -rf "$work"' EXIT
+finish() {
+  [ "$BASHPID" = "$$" ] || return 0  # not in subshells
+  stop_display
+  [ "$target" = win32 ] && wine_stop_server
+  rm -rf "$work"
+}
+trap finish EXIT
 start_display
-[ "$target" = win32 ] && wine_start_server
+if [ "$target" = win32 ]; then wine_prepare_prefix; wine_start_server; fi
 
 branding_marker='dbaxr[ut095noosernf34985y9237yrjnlms84thzcne9hwjoelkm8u59843'
 directory_marker='pmaxr[ut095noosernf34985y9237yrjnlms84thzcne9hwjoelkm8u59843'
@@ -38,39 +46,39 @@ check "branding marker once in the stub" check_markers "$stub" "$branding_marker
 check "directory marker once in the stub" check_markers "$stub" "$directory_marker" 10160
 
 printf 'hello' > "$work/notes.txt"
-printf '<html><body>REPLACEPRODUCTS</body></html>' > "$work/index.html"
-head -c 1000 /dev/urandom > "$work/photo.jpg"
 ext=""; [ "$target" = win32 ] && ext=".exe"
+
+# run_answering CAPTION PACKAGE: runs the package, answers the first message
+# box (which must carry CAPTION) with its default button, prints the exit code.
+run_answering() {
+  local caption=$1 package=$2
+  (cd "$work" && TMPDIR="$work" run "$package" >"$work/run.out" 2>&1; echo $? >"$work/run.rc") &
+  local runner=$!
+  answer_window "$caption" || { kill "$runner" 2>/dev/null; echo "no window captioned $caption" >&2; }
+  wait "$runner"
+  cat "$work/run.rc"
+}
+
+# A package without an index page says so in a message captioned with its
+# title: the title comes from the merged block, read at run time.
 package="$work/Book$ext"
 "$merge" -o "$package" --stub "$stub" --title "Harbour Lights" --publisher "Quillmark Press" \
-  --link "https://quillmark.example/books" index.html="$work/index.html" "$work/photo.jpg" \
-  "Read Me.txt=$work/notes.txt" >/dev/null
+  --link "https://quillmark.example/books" "Read Me.txt=$work/notes.txt" >/dev/null 2>&1
 check "package merged" test -s "$package"
+expect_eq "merged title read at run time, exit 0" "$(run_answering "Harbour Lights" "$package")" 0
 
-out=$(cd "$work" && run "$package" 2>/dev/null | tr -d '\r'); rc=$?
-expect_eq "merged stub exits 0" "$rc" 0
-expect_eq "title read at run time" "$(grep '^title: ' <<<"$out")" "title: Harbour Lights"
-expect_eq "publisher read at run time" "$(grep '^publisher: ' <<<"$out")" "publisher: Quillmark Press"
-expect_eq "link read at run time" "$(grep '^link: ' <<<"$out")" "link: https://quillmark.example/books"
-expect_eq "entries read at run time" "$(grep '^entry: ' <<<"$out")" \
-"entry: index.html 42 index page
-entry: photo.jpg 1000 picture
-entry: Read Me.txt 5 product"
-
-out=$(run "$stub" 2>/dev/null | tr -d '\r')
-expect_eq "unmerged stub uses the defaults" "$(head -3 <<<"$out" | tr '\n' '|')" \
-  "title: |publisher: Fernhollow|link: https://fernhollow.example/|"
+defaults="$work/Defaults$ext"
+"$merge" -o "$defaults" --stub "$stub" --use-defaults "$work/notes.txt" >/dev/null 2>&1
+expect_eq "use-defaults package captioned Ebook, exit 0" "$(run_answering Ebook "$defaults")" 0
 
 # One checksummed byte changed: the title's first letter.
 corrupt="$work/Corrupt$ext"
 cp "$package" "$corrupt"
 at=$(offsets_of "$branding_marker" "$corrupt" | head -1)
 poke_byte "$corrupt" $((at + 100)) 0x58
-(cd "$work" && run "$corrupt" >"$work/corrupt.out" 2>&1; echo $? >"$work/corrupt.rc") &
-runner=$!
-check "branding failure message captioned Ebook" answer_window Ebook
-wait "$runner"
-expect_eq "branding failure exits 1" "$(cat "$work/corrupt.rc")" 1
-if grep -q '^title:' "$work/corrupt.out"; then not_ok "corrupt package went on"; else ok "corrupt package stopped"; fi
+expect_eq "branding failure captioned Ebook exits 1" "$(run_answering Ebook "$corrupt")" 1
+if [ "$target" = host ]; then
+  if ls "$work" | grep -q '^Package'; then not_ok "corrupt package made a work folder"; else ok "corrupt package stopped first"; fi
+fi
 
 e2e_finish

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fake/fake_platform.h"
+#include "fake/test_branding.h"
 #include "framework/application.h"
 #include "package/block_layout.h"
 #include "package/branding.h"
@@ -11,40 +12,7 @@
 
 using namespace block;
 
-namespace {
-
-using BrandingBytes = std::array<unsigned char, kBrandingSize>;
-
-BrandingBytes ZeroBlock()
-{
-    BrandingBytes b{};
-    std::memcpy(b.data(), kBrandingMarker, kMarkerSize);
-    std::memcpy(b.data() + kBrandingTrailerAt, kBrandingMarker, kMarkerSize);
-    return b;
-}
-
-void PutText(BrandingBytes& b, std::size_t at, const char* text)
-{
-    std::memcpy(b.data() + at, text, std::strlen(text) + 1);
-}
-
-void Seal(BrandingBytes& b)
-{
-    WriteU32(b.data() + kChecksumAt, BrandingChecksum(b.data()));
-}
-
-BrandingBytes SealedBlock(const char* title, const char* alternate)
-{
-    BrandingBytes b = ZeroBlock();
-    PutText(b, kTitleAt, title);
-    PutText(b, kPublisherNameAt, "Quillmark Press");
-    PutText(b, kPublisherLinkAt, "https://quillmark.example/");
-    PutText(b, kAltTitleAt, alternate);
-    Seal(b);
-    return b;
-}
-
-}  // namespace
+using namespace testbranding;
 
 TEST(BrandingChecksum, KnownValues)
 {

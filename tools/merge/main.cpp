@@ -1,1 +1,11 @@
-int main() { return 2; }
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "merge/cli.h"
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    return RunMergeTool(args, std::cout, std::cerr);
+}
