@@ -1,5 +1,6 @@
 #include "fake/fake_platform.h"
 
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -212,6 +213,10 @@ bool FakePlatform::BeginThread(std::function<void()> body)
 {
     if (Fails(Op::BeginThread, "")) return false;
     std::lock_guard lock(mutex_);
+    if (!runThreads) {
+        heldThreads.push_back(std::move(body));
+        return true;
+    }
     threads_.emplace_back(std::move(body));
     return true;
 }
@@ -249,7 +254,14 @@ int FakePlatform::GetProfileInt(const std::string& registryKey, const std::strin
 {
     std::lock_guard lock(mutex_);
     auto it = settings.find(SettingKey(registryKey, profile, section, entry));
-    return it == settings.end() ? defaultValue : std::stoi(it->second);
+    if (it == settings.end()) return defaultValue;
+    // A value that is not wholly a number reads as absent, as a string value
+    // read as an integer does on the real platforms.
+    const std::string& text = it->second;
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return defaultValue;
+    return value;
 }
 
 bool FakePlatform::WriteProfileInt(const std::string& registryKey, const std::string& profile,

@@ -82,6 +82,11 @@ public:
     std::atomic<std::uint64_t> sleptMs{0};
     std::function<void(std::uint32_t)> onSleep;
 
+    // False: BeginThread succeeds but keeps the body instead of running it
+    // (for tests that start the program but not its background work).
+    bool runThreads = true;
+    std::vector<std::function<void()>> heldThreads;
+
     // Threads started with BeginThread; JoinThreads waits for all of them.
     void JoinThreads();
 

@@ -71,7 +71,13 @@ WaitResult PosixPlatform::WaitForSingleObject(ProcessHandle process, std::uint32
 
 void PosixPlatform::CloseHandle(ProcessHandle process)
 {
-    if (process != kNoProcess) close(PidfdOf(process));
+    if (process == kNoProcess) return;
+    const int fd = PidfdOf(process);
+    // A child of ours that ended after its last exit-code query would stay a
+    // zombie for the rest of the run: reap it before letting go.
+    siginfo_t info{};
+    waitid(static_cast<idtype_t>(P_PIDFD), static_cast<id_t>(fd), &info, WEXITED | WNOHANG);
+    close(fd);
 }
 
 bool PosixPlatform::BeginThread(std::function<void()> body)

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include "platform/win32/windows_api.h"
+#else
+#include <sys/stat.h>
+#endif
+
+#include "app/cleanup.h"
+#include "app/work_folder.h"
+#include "fake/fake_platform.h"
+#include "framework/application.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class WorkFolderTest : public ::testing::Test {
+protected:
+    WorkFolderTest()
+    {
+        ResetCleanupState();
+        AfxResetApplicationState();
+    }
+    ~WorkFolderTest() override { ResetCleanupState(); }
+
+    // Counts the calls of op and records their arguments, failing none.
+    void Spy(FakePlatform::Op op, std::vector<std::string>& calls)
+    {
+        fake.FailWhen(op, [&calls](const std::string& argument) {
+            calls.push_back(argument);
+            return false;
+        });
+    }
+
+    FakePlatform fake;
+};
+
+const unsigned kErrorStyle = MbOk | MbIconStop;
+
+}  // namespace
+
+TEST_F(WorkFolderTest, NameIsPackageAndTheCalendarTime)
+{
+    const struct {
+        std::int64_t now;
+        const char* name;
+    } cases[] = {
+        {1700000000, "Package1700000000"},
+        {7, "Package7"},                    // no leading zeros or spaces
+        {4102444800, "Package4102444800"},  // past 2038: not cut to 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetCleanupState();
+        fake.now = c.now;
+        ASSERT_TRUE(CreateWorkFolder());
+        EXPECT_EQ(workFolderPath, fake.tempPath + c.name + kPathSeparator);
+        EXPECT_TRUE(fs::is_directory(workFolderPath));
+    }
+    EXPECT_TRUE(fake.Boxes().empty());
+}
+
+TEST_F(WorkFolderTest, RunsInTheSameSecondTakeXNamesUntilTheFifthFails)
+{
+    fake.now = 1700000123;
+    const std::string base = fake.tempPath + "Package1700000123";
+    for (const char* suffix : {"", "x", "xx", "xxx"}) {
+        SCOPED_TRACE(suffix);
+        ResetCleanupState();  // another run: the folders of the earlier ones stay
+        ASSERT_TRUE(CreateWorkFolder());
+        EXPECT_EQ(workFolderPath, base + suffix + kPathSeparator);
+        EXPECT_TRUE(fs::is_directory(workFolderPath));
+    }
+
+    ResetCleanupState();
+    std::vector<std::string> attempts;
+    Spy(FakePlatform::Op::CreateDirectory, attempts);
+    EXPECT_FALSE(CreateWorkFolder());
+    EXPECT_EQ(attempts, (std::vector<std::string>{base, base + "x", base + "xx", base + "xxx"}));
+    EXPECT_FALSE(fs::exists(base + "xxxx"));
+    // Nothing of this run exists, so exit must find nothing to remove.
+    EXPECT_TRUE(workFolderPath.empty());
+    ASSERT_EQ(fake.Boxes().size(), 1u);
+    EXPECT_EQ(fake.Boxes()[0].text, "Error - unable to create TEMP folder");
+    EXPECT_EQ(fake.Boxes()[0].caption, "Ebook");
+    EXPECT_EQ(fake.Boxes()[0].style, kErrorStyle);
+}
+
+TEST_F(WorkFolderTest, OnlyAlreadyExistsIsRetried)
+{
+    const struct {
+        CreateDirectoryResult failure;
+        std::size_t attempts;
+    } cases[] = {
+        {CreateDirectoryResult::AlreadyExists, 4},
+        {CreateDirectoryResult::Failed, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attempts);
+        ResetCleanupState();
+        const std::size_t boxesBefore = fake.Boxes().size();
+        std::vector<std::string> attempts;
+        fake.createDirectoryFailure = c.failure;
+        fake.FailWhen(FakePlatform::Op::CreateDirectory, [&attempts](const std::string& path) {
+            attempts.push_back(path);
+            return true;
+        });
+        EXPECT_FALSE(CreateWorkFolder());
+        EXPECT_EQ(attempts.size(), c.attempts);
+        EXPECT_TRUE(workFolderPath.empty());
+        ASSERT_EQ(fake.Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(fake.Boxes().back().text, "Error - unable to create TEMP folder");
+        EXPECT_EQ(fake.Boxes().back().style, kErrorStyle);
+    }
+}
+
+TEST_F(WorkFolderTest, NoTempDirectoryIsReported)
+{
+    AfxSetAppName("Garden Atlas");
+    fake.FailAlways(FakePlatform::Op::GetTempPath);
+    std::vector<std::string> attempts;
+    Spy(FakePlatform::Op::CreateDirectory, attempts);
+    EXPECT_FALSE(CreateWorkFolder());
+    EXPECT_TRUE(attempts.empty());
+    EXPECT_TRUE(workFolderPath.empty());
+    ASSERT_EQ(fake.Boxes().size(), 1u);
+    EXPECT_EQ(fake.Boxes()[0].text, "Error - unable to determine Windows TEMP directory");
+    EXPECT_EQ(fake.Boxes()[0].caption, "Garden Atlas");
+    EXPECT_EQ(fake.Boxes()[0].style, kErrorStyle);
+}
+
+#ifndef _WIN32
+TEST_F(WorkFolderTest, FolderIsPrivateToTheUser)
+{
+    ASSERT_TRUE(CreateWorkFolder());
+    struct stat st {};
+    ASSERT_EQ(stat(workFolderPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(NativeTempPath, TmpdirOrTmpWithATrailingSeparator)
+{
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    const struct {
+        const char* tmpdir;  // null: unset
+        const char* path;
+    } cases[] = {
+        {"/var/tmp/user", "/var/tmp/user/"},
+        {"/var/tmp/user/", "/var/tmp/user/"},
+        {"", "/tmp/"},
+        {nullptr, "/tmp/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
+        if (c.tmpdir) setenv("TMPDIR", c.tmpdir, 1);
+        else unsetenv("TMPDIR");
+        std::string path;
+        EXPECT_TRUE(NativePlatform().GetTempPath(path));
+        EXPECT_EQ(path, c.path);
+    }
+    if (saved) setenv("TMPDIR", savedValue.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+#else
+TEST(NativeTempPath, EndsInABackslash)
+{
+    std::string path;
+    ASSERT_TRUE(NativePlatform().GetTempPath(path));
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.back(), '\\');
+    EXPECT_TRUE(fs::is_directory(path));
+}
+#endif
+
+TEST_F(WorkFolderTest, DeleteFilesTakesFilesHiddenOnesTooAndNothingElse)
+{
+    ASSERT_TRUE(CreateWorkFolder());
+    const std::string folder = workFolderPath;
+    WriteFileText(folder + "index.html", "<html>");
+    WriteFileText(folder + "cover.jpg", "jpg");
+    WriteFileText(folder + "noextension", "x");
+    // Activation copies are hidden; on Linux a dot-file is as hidden as it gets.
+    WriteFileText(folder + ".Reader.exe", "MZ");
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesA((folder + ".Reader.exe").c_str(), FILE_ATTRIBUTE_HIDDEN));
+#endif
+    WriteFileText(folder + "in-use.doc", "open in a product");
+    fs::create_directory(folder + "made-by-product");
+    WriteFileText(folder + "made-by-product" + kPathSeparator + "notes.txt", "kept");
+
+    std::vector<std::string> deletions;
+    fake.FailWhen(FakePlatform::Op::DeleteFile, [&deletions](const std::string& path) {
+        deletions.push_back(path);
+        return path.ends_with("in-use.doc");
+    });
+
+    DeleteWorkFolderFiles();
+
+    for (const char* gone : {"index.html", "cover.jpg", "noextension", ".Reader.exe"}) {
+        EXPECT_FALSE(fs::exists(folder + gone)) << gone;
+    }
+    EXPECT_TRUE(fs::exists(folder + "in-use.doc"));
+    EXPECT_TRUE(fs::exists(folder + "made-by-product" + kPathSeparator + "notes.txt"));
+
+    // Every file was tried once, by its full path; no folder entry ever was.
+    std::sort(deletions.begin(), deletions.end());
+    std::vector<std::string> expected;
+    for (const char* name : {".Reader.exe", "cover.jpg", "in-use.doc", "index.html", "noextension"}) {
+        expected.push_back(folder + name);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(deletions, expected);
+
+    // What is left keeps the folder: removal fails and nothing complains.
+    EXPECT_FALSE(Sys().RemoveDirectory(folder));
+    EXPECT_TRUE(fake.Boxes().empty());
+}
+
+#ifndef _WIN32
+TEST_F(WorkFolderTest, DeleteFilesRemovesALinkNeverWhatItPointsTo)
+{
+    ASSERT_TRUE(CreateWorkFolder());
+    const std::string outside = fake.Root() + "outside/";
+    fs::create_directory(outside);
+    WriteFileText(outside + "precious.txt", "keep");
+    fs::create_directory_symlink(outside, workFolderPath + "to-folder");
+    fs::create_symlink(outside + "precious.txt", workFolderPath + "to-file");
+
+    DeleteWorkFolderFiles();
+
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workFolderPath + "to-file")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(workFolderPath + "to-folder")));
+    EXPECT_TRUE(FileExists(outside + "precious.txt"));
+    EXPECT_TRUE(fs::is_directory(outside));
+}
+#endif
