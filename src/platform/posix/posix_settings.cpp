@@ -1,11 +1,21 @@
-// Per-user settings on Linux: $XDG_CONFIG_HOME/<key>/<profile>.ini, one group
-// per section. Every write replaces the file atomically (GLib writes a
-// temporary file and renames it), so a crash never leaves a broken file.
+// Per-user settings on Linux: $XDG_CONFIG_HOME/<key>/<profile>.ini (default
+// ~/.config), one group per section, in GLib's key-file format. Every write
+// replaces the file atomically (a temporary file renamed over it), so a crash
+// never leaves a half-written file.
+//
+// Values are 8-bit texts in whatever encoding the caller has; key files are
+// UTF-8. Text that is valid UTF-8 is stored exactly as GLib stores a string
+// (readable by any key-file reader); a byte that is not part of valid UTF-8,
+// and a NUL, is stored as \xNN, so every value reads back byte for byte.
 #include <glib.h>
 #include <glib/gstdio.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
+#include <string>
 
 #include "platform/posix/posix_platform.h"
 
@@ -18,8 +28,9 @@ using KeyFilePtr = std::unique_ptr<GKeyFile, KeyFileDeleter>;
 
 std::string ConfigHome()
 {
+    // The base directory rules ignore a relative XDG_CONFIG_HOME.
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg) return xdg;
+    if (xdg && xdg[0] == '/') return xdg;
     const char* home = std::getenv("HOME");
     return std::string(home && *home ? home : g_get_home_dir()) + "/.config";
 }
@@ -31,6 +42,7 @@ std::string SettingsFolder(const std::string& registryKey)
 
 std::string SettingsFile(const std::string& registryKey, const std::string& profile)
 {
+    // The title names the file: a slash in it must not make a folder.
     std::string name = profile;
     for (char& c : name) {
         if (c == '/') c = '_';
@@ -38,19 +50,160 @@ std::string SettingsFile(const std::string& registryKey, const std::string& prof
     return SettingsFolder(registryKey) + "/" + name + ".ini";
 }
 
-// The settings so far; an absent or unreadable file reads as empty.
+// Group and key names are the program's own ("LU", "Terms", ...); anything
+// the key-file format cannot hold as a name is refused rather than let GLib
+// complain and drop the value.
+bool IsStorableName(const std::string& name)
+{
+    return !name.empty() && name.find_first_of("[]=\n\r") == std::string::npos && name.front() != ' ' &&
+           name.back() != ' ' && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+}
+
+bool IsStorableName(const std::string& section, const std::string& entry)
+{
+    return IsStorableName(section) && IsStorableName(entry);
+}
+
+std::string EscapeValue(const std::string& value)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    auto escapeByte = [](std::string& out, unsigned char byte) {
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+    };
+    std::string out;
+    out.reserve(value.size());
+    bool leading = true;  // leading blanks would be dropped by the reader
+    std::size_t i = 0;
+    while (i < value.size()) {
+        const char* start = value.data() + i;
+        const char* validEnd = nullptr;
+        g_utf8_validate(start, static_cast<gssize>(value.size() - i), &validEnd);
+        for (const char* p = start; p < validEnd; ++p) {
+            const char c = *p;
+            if (leading && c == ' ') {
+                out += "\\s";
+            } else if (leading && c == '\t') {
+                out += "\\t";
+            } else if (leading && (c == '\v' || c == '\f')) {
+                escapeByte(out, static_cast<unsigned char>(c));  // blanks too, to the reader
+            } else if (c == '\n') {
+                out += "\\n";
+            } else if (c == '\r') {
+                out += "\\r";
+            } else if (c == '\\') {
+                out += "\\\\";
+                leading = false;
+            } else {
+                out += c;
+                leading = false;
+            }
+        }
+        i = static_cast<std::size_t>(validEnd - value.data());
+        if (i < value.size()) {
+            escapeByte(out, static_cast<unsigned char>(value[i]));
+            leading = false;
+            ++i;
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The reverse of EscapeValue; also reads what GLib itself writes. An escape
+// it does not know is kept as it stands.
+std::string UnescapeValue(const std::string& stored)
+{
+    std::string out;
+    out.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+        if (stored[i] != '\\' || i + 1 == stored.size()) {
+            out += stored[i];
+            continue;
+        }
+        const char next = stored[i + 1];
+        switch (next) {
+        case 's': out += ' '; ++i; break;
+        case 't': out += '\t'; ++i; break;
+        case 'n': out += '\n'; ++i; break;
+        case 'r': out += '\r'; ++i; break;
+        case '\\': out += '\\'; ++i; break;
+        case 'x':
+            if (i + 3 < stored.size() && HexDigit(stored[i + 2]) >= 0 && HexDigit(stored[i + 3]) >= 0) {
+                out += static_cast<char>(HexDigit(stored[i + 2]) * 16 + HexDigit(stored[i + 3]));
+                i += 3;
+                break;
+            }
+            [[fallthrough]];
+        default: out += '\\'; break;
+        }
+    }
+    return out;
+}
+
+// The settings so far. A missing file is an empty one; a file that exists but
+// cannot be read or parsed gives null, so that nothing overwrites it.
 KeyFilePtr Load(const std::string& path)
 {
     KeyFilePtr keys(g_key_file_new());
-    g_key_file_load_from_file(keys.get(), path.c_str(), G_KEY_FILE_KEEP_COMMENTS, nullptr);
-    return keys;
+    GError* error = nullptr;
+    if (g_key_file_load_from_file(keys.get(), path.c_str(),
+                                  GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), &error)) {
+        return keys;
+    }
+    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
+    g_error_free(error);
+    if (missing) return KeyFilePtr(g_key_file_new());
+    return nullptr;
 }
 
 bool Save(const std::string& registryKey, const std::string& path, GKeyFile* keys)
 {
     const std::string folder = SettingsFolder(registryKey);
     if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
-    return g_key_file_save_to_file(keys, path.c_str(), nullptr);
+    gsize length = 0;
+    gchar* data = g_key_file_to_data(keys, &length, nullptr);
+    if (!data) return false;
+    // Written beside the file and renamed over it; private to the user, as
+    // the registry's per-user keys are.
+    const gboolean saved = g_file_set_contents_full(
+        path.c_str(), data, static_cast<gssize>(length),
+        GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_ONLY_EXISTING), 0600, nullptr);
+    g_free(data);
+    return saved;
+}
+
+// The stored text of one value, unescaped; false when it is absent.
+bool ReadValue(const std::string& registryKey, const std::string& profile, const std::string& section,
+               const std::string& entry, std::string& value)
+{
+    if (!IsStorableName(section, entry)) return false;
+    KeyFilePtr keys = Load(SettingsFile(registryKey, profile));
+    if (!keys) return false;
+    gchar* stored = g_key_file_get_value(keys.get(), section.c_str(), entry.c_str(), nullptr);
+    if (!stored) return false;
+    value = UnescapeValue(stored);
+    g_free(stored);
+    return true;
+}
+
+bool WriteValue(const std::string& registryKey, const std::string& profile, const std::string& section,
+                const std::string& entry, const std::string& storedText)
+{
+    if (!IsStorableName(section, entry)) return false;
+    const std::string path = SettingsFile(registryKey, profile);
+    KeyFilePtr keys = Load(path);
+    if (!keys) return false;
+    g_key_file_set_value(keys.get(), section.c_str(), entry.c_str(), storedText.c_str());
+    return Save(registryKey, path, keys.get());
 }
 
 }  // namespace
@@ -58,43 +211,41 @@ bool Save(const std::string& registryKey, const std::string& path, GKeyFile* key
 int PosixPlatform::GetProfileInt(const std::string& registryKey, const std::string& profile,
                                  const std::string& section, const std::string& entry, int defaultValue)
 {
-    KeyFilePtr keys = Load(SettingsFile(registryKey, profile));
-    GError* error = nullptr;
-    const gint value = g_key_file_get_integer(keys.get(), section.c_str(), entry.c_str(), &error);
-    if (error) {
-        g_error_free(error);
+    std::string text;
+    if (!ReadValue(registryKey, profile, section, entry, text)) return defaultValue;
+    // A number with blanks around it at most, as GLib's own reader allows.
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    if (first == std::string::npos) return defaultValue;
+    const std::string digits = text.substr(first, last - first + 1);
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(digits.c_str(), &end, 10);
+    if (end != digits.c_str() + digits.size() || errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
+        value > std::numeric_limits<std::uint32_t>::max()) {
         return defaultValue;
     }
-    return value;
+    // A registry DWORD above INT_MAX reads back as a negative int; so does this.
+    return static_cast<int>(static_cast<std::uint32_t>(value));
 }
 
 bool PosixPlatform::WriteProfileInt(const std::string& registryKey, const std::string& profile,
                                     const std::string& section, const std::string& entry, int value)
 {
-    const std::string path = SettingsFile(registryKey, profile);
-    KeyFilePtr keys = Load(path);
-    g_key_file_set_integer(keys.get(), section.c_str(), entry.c_str(), value);
-    return Save(registryKey, path, keys.get());
+    return WriteValue(registryKey, profile, section, entry, std::to_string(value));
 }
 
 std::string PosixPlatform::GetProfileString(const std::string& registryKey, const std::string& profile,
                                             const std::string& section, const std::string& entry,
                                             const std::string& defaultValue)
 {
-    KeyFilePtr keys = Load(SettingsFile(registryKey, profile));
-    gchar* value = g_key_file_get_string(keys.get(), section.c_str(), entry.c_str(), nullptr);
-    if (!value) return defaultValue;
-    std::string result = value;
-    g_free(value);
-    return result;
+    std::string value;
+    return ReadValue(registryKey, profile, section, entry, value) ? value : defaultValue;
 }
 
 bool PosixPlatform::WriteProfileString(const std::string& registryKey, const std::string& profile,
                                        const std::string& section, const std::string& entry,
                                        const std::string& value)
 {
-    const std::string path = SettingsFile(registryKey, profile);
-    KeyFilePtr keys = Load(path);
-    g_key_file_set_string(keys.get(), section.c_str(), entry.c_str(), value.c_str());
-    return Save(registryKey, path, keys.get());
+    return WriteValue(registryKey, profile, section, entry, EscapeValue(value));
 }

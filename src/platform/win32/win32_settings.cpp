@@ -20,18 +20,20 @@ private:
     HKEY key_ = nullptr;
 };
 
+// Opens a key for reading and writing, creating it when it is missing.
+bool CreateSubKey(HKEY parent, const std::string& name, RegKey& key)
+{
+    return RegCreateKeyExA(parent, name.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                           key.put(), nullptr) == ERROR_SUCCESS;
+}
+
 bool OpenSection(const std::string& registryKey, const std::string& profile, const std::string& section,
                  RegKey& sectionKey)
 {
     RegKey software, company, app;
-    const DWORD rw = KEY_READ | KEY_WRITE;
-    return RegOpenKeyExA(HKEY_CURRENT_USER, "software", 0, rw, software.put()) == ERROR_SUCCESS &&
-           RegCreateKeyExA(software.get(), registryKey.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rw, nullptr,
-                           company.put(), nullptr) == ERROR_SUCCESS &&
-           RegCreateKeyExA(company.get(), profile.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rw, nullptr,
-                           app.put(), nullptr) == ERROR_SUCCESS &&
-           RegCreateKeyExA(app.get(), section.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, rw, nullptr,
-                           sectionKey.put(), nullptr) == ERROR_SUCCESS;
+    return CreateSubKey(HKEY_CURRENT_USER, "software", software) &&
+           CreateSubKey(software.get(), registryKey, company) && CreateSubKey(company.get(), profile, app) &&
+           CreateSubKey(app.get(), section, sectionKey);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ int Win32Platform::GetProfileInt(const std::string& registryKey, const std::stri
     DWORD type = 0, value = 0, size = sizeof value;
     if (RegQueryValueExA(key.get(), entry.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) !=
             ERROR_SUCCESS ||
-        type != REG_DWORD) {
+        type != REG_DWORD || size != sizeof value) {
         return defaultValue;
     }
     return static_cast<int>(value);
@@ -71,11 +73,14 @@ std::string Win32Platform::GetProfileString(const std::string& registryKey, cons
         type != REG_SZ) {
         return defaultValue;
     }
-    std::string value(size, '\0');
-    if (RegQueryValueExA(key.get(), entry.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size) !=
-        ERROR_SUCCESS) {
-        return defaultValue;
+    std::string value;
+    LONG result = ERROR_MORE_DATA;
+    while (result == ERROR_MORE_DATA) {  // the value may grow between the two queries
+        value.resize(size);
+        result = RegQueryValueExA(key.get(), entry.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(value.data()),
+                                  &size);
     }
+    if (result != ERROR_SUCCESS || type != REG_SZ) return defaultValue;
     value.resize(size);
     while (!value.empty() && value.back() == '\0') value.pop_back();
     return value;

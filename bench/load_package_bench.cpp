@@ -1,0 +1,401 @@
+// How long loading a package takes next to plain cp of the same files, and
+// how composing the index page grows with the page's size.
+//
+//   load_package_bench [FOLDER]   (default: $TMPDIR or /tmp)
+//
+// Loading: 200 pages and pictures (100 MiB) behind stand-in stub bytes, as two
+// packages of 100 entries (a directory has 100 slots); LoadPackage of both into
+// a fresh work folder against `cp SRC/* DST/` of the same 200 files into a
+// fresh folder, alternating; medians and fastest runs compared.
+// Composing: pages of 1 MiB and 16 MiB with a tag every 100 bytes, each
+// composed in a process of its own as at start-up, and repeated in one
+// process for comparison. Prints the figures; the exit code says only whether
+// the runs worked.
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/larkspan_app.h"
+#include "app/work_folder.h"
+#include "framework/application.h"
+#include "package/block_layout.h"
+#include "package/branding.h"
+#include "package/embedded_blocks.h"
+#include "package/program_file.h"
+#include "page/compose_index_page.h"
+#include "platform/platform.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The real platform, except that the running module is the bench's package
+// and messages go to the terminal.
+class BenchPlatform final : public Platform {
+public:
+    BenchPlatform() : real_(NativePlatform()) {}
+
+    // The package the next load reads.
+    std::string module;
+
+    std::string GetModuleFileName() override { return module; }
+    int MessageBox(const std::string& text, const std::string& caption, unsigned) override
+    {
+        std::fprintf(stderr, "message [%s]: %s\n", caption.c_str(), text.c_str());
+        return IdOk;
+    }
+
+    std::string CharLower(const std::string& t) override { return real_.CharLower(t); }
+    void* HeapAlloc(std::size_t s) override { return real_.HeapAlloc(s); }
+    void HeapFree(void* b) override { real_.HeapFree(b); }
+    FileHandle CreateFile(const std::string& p, FileAccess a) override { return real_.CreateFile(p, a); }
+    bool GetFileSize(FileHandle f, std::uint64_t& s) override { return real_.GetFileSize(f, s); }
+    bool ReadFile(FileHandle f, void* b, std::size_t s, std::size_t& r) override { return real_.ReadFile(f, b, s, r); }
+    bool WriteFile(FileHandle f, const void* d, std::size_t s) override { return real_.WriteFile(f, d, s); }
+    bool CloseFile(FileHandle f) override { return real_.CloseFile(f); }
+    bool DeleteFile(const std::string& p) override { return real_.DeleteFile(p); }
+    bool GetTempPath(std::string& p) override { return real_.GetTempPath(p); }
+    CreateDirectoryResult CreateDirectory(const std::string& p) override { return real_.CreateDirectory(p); }
+    bool RemoveDirectory(const std::string& p) override { return real_.RemoveDirectory(p); }
+    bool FindFiles(const std::string& f, std::vector<FindData>& e) override { return real_.FindFiles(f, e); }
+    bool GetExitCodeProcess(ProcessHandle p, std::uint32_t& c) override { return real_.GetExitCodeProcess(p, c); }
+    WaitResult WaitForSingleObject(ProcessHandle p, std::uint32_t ms) override
+    {
+        return real_.WaitForSingleObject(p, ms);
+    }
+    void CloseHandle(ProcessHandle p) override { real_.CloseHandle(p); }
+    bool BeginThread(std::function<void()> body) override { return real_.BeginThread(std::move(body)); }
+    void Sleep(std::uint32_t ms) override { real_.Sleep(ms); }
+    std::int64_t GetCalendarTime() override { return real_.GetCalendarTime(); }
+    [[noreturn]] void ExitProcess(int code) override { std::_Exit(code); }
+    int GetProfileInt(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
+                      int d) override
+    {
+        return real_.GetProfileInt(k, p, s, e, d);
+    }
+    bool WriteProfileInt(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
+                         int v) override
+    {
+        return real_.WriteProfileInt(k, p, s, e, v);
+    }
+    std::string GetProfileString(const std::string& k, const std::string& p, const std::string& s,
+                                 const std::string& e, const std::string& d) override
+    {
+        return real_.GetProfileString(k, p, s, e, d);
+    }
+    bool WriteProfileString(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
+                            const std::string& v) override
+    {
+        return real_.WriteProfileString(k, p, s, e, v);
+    }
+
+private:
+    Platform& real_;
+};
+
+constexpr int kFiles = 200;
+constexpr int kPackages = 2;  // 100 slots each
+constexpr std::size_t kPayloadBytes = 100u << 20;
+constexpr std::size_t kStubBytes = 356352;  // the size of a real stub's image
+constexpr int kRuns = 7;
+
+struct Directory {
+    std::array<unsigned char, block::kDirectorySize> bytes{};
+    std::uint32_t count = 0;
+
+    void Add(const std::string& name, std::uint32_t offset, std::uint32_t size)
+    {
+        unsigned char* slot = bytes.data() + block::SlotAt(count++);
+        block::WriteU32(slot + block::kEntryOffsetAt, offset);
+        block::WriteU32(slot + block::kEntrySizeAt, size);
+        std::memcpy(slot + block::kEntryNameAt, name.c_str(), name.size() + 1);
+        block::WriteU32(bytes.data() + block::kEntryCountAt, count);
+    }
+};
+
+// Bytes that neither compress nor repeat (pictures), or text (pages).
+std::string Contents(std::size_t size, std::uint64_t seed, bool text)
+{
+    std::string s(size, '\0');
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& c : s) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        c = text ? static_cast<char>('a' + x % 26) : static_cast<char>(x >> 24);
+    }
+    return s;
+}
+
+double Seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The fastest run: what the code costs when nothing else on the machine
+// gets in its way.
+double Fastest(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+std::string Join(const std::vector<double>& v, double scale)
+{
+    std::string s;
+    char buf[32];
+    for (double d : v) {
+        std::snprintf(buf, sizeof buf, "%s%.1f", s.empty() ? "" : " ", d * scale);
+        s += buf;
+    }
+    return s;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// LoadPackage against cp; false when a load fails. A directory holds at most
+// 100 entries, so the 200 files come as two packages of 100, loaded one after
+// the other into the same work folder.
+bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& app)
+{
+    const fs::path source = base / "files";
+    fs::create_directories(source);
+    struct Package {
+        fs::path file;
+        Directory directory;
+    } packages[kPackages];
+
+    const std::size_t each = kPayloadBytes / kFiles;
+    std::size_t programBytes = 0;
+    for (int p = 0; p < kPackages; ++p) {
+        Package& package = packages[p];
+        std::string program(kStubBytes, 'S');
+        for (int slot = 0; slot < kFiles / kPackages; ++slot) {
+            const int i = p * (kFiles / kPackages) + slot;
+            char name[32];
+            if (slot == 0) {
+                std::snprintf(name, sizeof name, p == 0 ? "index.html" : "index.htm");
+            } else if (i % 2) {
+                std::snprintf(name, sizeof name, "page%03d.html", i);
+            } else {
+                std::snprintf(name, sizeof name, "pic%03d.jpg", i);
+            }
+            std::string bytes = Contents(each, static_cast<std::uint64_t>(i), i % 2 == 1);
+            if (slot == 0) bytes = "<html><body>ZEL_REPLACE_EBOOKNAME REPLACEPRODUCTS</body></html>\n" + bytes;
+            package.directory.Add(name, static_cast<std::uint32_t>(program.size()),
+                                  static_cast<std::uint32_t>(bytes.size()));
+            program += bytes;
+            WriteFile(source / name, bytes);
+        }
+        package.file = base / ("package" + std::to_string(p));
+        WriteFile(package.file, program);
+        programBytes += program.size();
+    }
+
+    std::vector<double> loads, copies;
+    for (int run = 0; run < kRuns; ++run) {
+        const fs::path work = base / ("work" + std::to_string(run));
+        const fs::path copy = base / ("copy" + std::to_string(run));
+        fs::create_directory(work);
+        fs::create_directory(copy);
+        workFolderPath = work.string() + "/";
+        ::sync();  // the last run's write-back must not land in this one
+
+        auto start = Clock::now();
+        for (const Package& package : packages) {
+            platform.module = package.file.string();
+            UseBlocksForTesting(nullptr, package.directory.bytes.data());
+            if (!app.LoadPackage()) return false;
+        }
+        loads.push_back(Seconds(Clock::now() - start));
+        UseBlocksForTesting(nullptr, nullptr);
+        const auto written = std::distance(fs::directory_iterator(work), fs::directory_iterator());
+        if (written != kFiles) {
+            std::fprintf(stderr, "bench: %ld files loaded, not %d\n", static_cast<long>(written), kFiles);
+            return false;
+        }
+
+        ::sync();
+        const std::string command = "cp -- '" + source.string() + "'/* '" + copy.string() + "'/";
+        start = Clock::now();
+        const int rc = std::system(command.c_str());
+        copies.push_back(Seconds(Clock::now() - start));
+        if (rc != 0) return false;
+
+        fs::remove_all(work);
+        fs::remove_all(copy);
+    }
+
+    // What part of a load is reading the program files into memory.
+    std::vector<double> reads;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = Clock::now();
+        for (const Package& package : packages) {
+            if (!ReadWholeFile(package.file.string())) return false;
+        }
+        reads.push_back(Seconds(Clock::now() - start));
+    }
+
+    std::printf("LoadPackage, %d pages and pictures, %zu MiB, in %d packages (program files %zu bytes in all)\n",
+                kFiles, kPayloadBytes >> 20, kPackages, programBytes);
+    std::printf("  LoadPackage  median %7.1f ms  fastest %7.1f ms   runs: %s\n", Median(loads) * 1000,
+                Fastest(loads) * 1000, Join(loads, 1000).c_str());
+    std::printf("  cp           median %7.1f ms  fastest %7.1f ms   runs: %s\n", Median(copies) * 1000,
+                Fastest(copies) * 1000, Join(copies, 1000).c_str());
+    std::printf("  ratio LoadPackage / cp: median %.2f, fastest %.2f   (goal <= 1.25)\n",
+                Median(loads) / Median(copies), Fastest(loads) / Fastest(copies));
+    std::printf("  of a load, reading the program files alone: median %.1f ms, fastest %.1f ms\n",
+                Median(reads) * 1000, Fastest(reads) * 1000);
+    return true;
+}
+
+// A page of the given size: a body tag, then one of the four tags every 100 bytes.
+std::string TaggedPage(std::size_t size)
+{
+    static const char* const tags[] = {"ZEL_REPLACE_LINK", "ZEL_REPLACE_NAME", "ZEL_REPLACE_EBOOKNAME",
+                                       "REPLACEPRODUCTS"};
+    std::string page = "<html><BODY bgColor=#2c4772>";
+    page.reserve(size + 100);
+    for (std::size_t i = 0; page.size() < size; ++i) {
+        std::string chunk = tags[i % 4];
+        chunk.resize(100, 'x');
+        page += chunk;
+    }
+    page.resize(size);
+    return page;
+}
+
+// The directory the composing runs list in their form.
+void InstallComposeDirectory(Directory& directory)
+{
+    for (const char* name : {"index.html", "Setup.exe", "Manual.pdf", "guide.html", "help.htm", "logo.gif"}) {
+        directory.Add(name, 0, 0);
+    }
+    UseBlocksForTesting(nullptr, directory.bytes.data());
+}
+
+double ComposeOnce(const std::string& page, std::size_t& composedSize)
+{
+    const auto start = Clock::now();
+    const auto composed = ComposeIndexPage(page);
+    const double seconds = Seconds(Clock::now() - start);
+    composedSize = composed ? composed->size() : 0;
+    return seconds;
+}
+
+// One composition in a process of its own, as the program composes its index
+// page once per start: "--compose-once BYTES" prints seconds and output size.
+int ComposeOnceMain(std::size_t pageSize)
+{
+    Directory directory;
+    InstallComposeDirectory(directory);
+    const std::string page = TaggedPage(pageSize);
+    std::size_t out = 0;
+    const double seconds = ComposeOnce(page, out);
+    std::printf("%.9f %zu\n", seconds, out);
+    return out > 0 ? 0 : 1;
+}
+
+bool FreshProcessRuns(std::size_t pageSize, std::vector<double>& runs, std::size_t& out)
+{
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    for (int run = 0; run < kRuns; ++run) {
+        const std::string command = "'" + self + "' --compose-once " + std::to_string(pageSize);
+        FILE* child = popen(command.c_str(), "r");
+        if (!child) return false;
+        double seconds = 0;
+        const bool read = std::fscanf(child, "%lf %zu", &seconds, &out) == 2;
+        if (pclose(child) != 0 || !read) return false;
+        runs.push_back(seconds);
+    }
+    return true;
+}
+
+void PrintRatio(const char* what, const std::vector<double>& small, std::size_t smallOut,
+                const std::vector<double>& large, std::size_t largeOut)
+{
+    std::printf("%s\n", what);
+    std::printf("  1 MiB page   median %7.1f ms  fastest %7.1f ms   (%zu bytes out)   runs: %s\n", Median(small) * 1000,
+                Fastest(small) * 1000, smallOut, Join(small, 1000).c_str());
+    std::printf("  16 MiB page  median %7.1f ms  fastest %7.1f ms   (%zu bytes out)   runs: %s\n", Median(large) * 1000,
+                Fastest(large) * 1000, largeOut, Join(large, 1000).c_str());
+    std::printf("  ratio 16 MiB / 1 MiB: median %.1f, fastest %.1f   (goal <= 20)\n", Median(large) / Median(small),
+                Fastest(large) / Fastest(small));
+}
+
+bool BenchComposing()
+{
+    // As the program does it: one page per process, memory fresh for both sizes.
+    std::vector<double> small, large;
+    std::size_t smallOut = 0, largeOut = 0;
+    if (!FreshProcessRuns(1u << 20, small, smallOut) || !FreshProcessRuns(16u << 20, large, largeOut)) return false;
+    PrintRatio("ComposeIndexPage, a tag every 100 bytes, one page per fresh process (as at start-up)", small,
+               smallOut, large, largeOut);
+
+    // Repeated in one process, for comparison: the small page's buffers stay
+    // in the cache and the allocator's reach, the large page's never do.
+    Directory directory;
+    InstallComposeDirectory(directory);
+    const std::string smallPage = TaggedPage(1u << 20), largePage = TaggedPage(16u << 20);
+    small.clear();
+    large.clear();
+    for (int run = 0; run < kRuns; ++run) small.push_back(ComposeOnce(smallPage, smallOut));
+    for (int run = 0; run < kRuns; ++run) large.push_back(ComposeOnce(largePage, largeOut));
+    UseBlocksForTesting(nullptr, nullptr);
+    PrintRatio("The same, repeated in one process (warm memory for the small page)", small, smallOut, large, largeOut);
+    return smallOut > 0 && largeOut > 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    BenchPlatform platform;
+    InstallPlatform(&platform);
+    AfxSetRegistryKey(kRegistryKeyWord);
+    AfxSetProfileName("Bench");
+    AfxSetAppName("Bench");
+    brandingValues = {"Quillmark Press", "https://quillmark.example/books", "Bench"};
+
+    if (argc == 3 && std::strcmp(argv[1], "--compose-once") == 0) {
+        return ComposeOnceMain(std::strtoull(argv[2], nullptr, 10));
+    }
+
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::path(tmp && *tmp ? tmp : "/tmp");
+    const fs::path base = parent / ("larkspan-bench-" + std::to_string(::getpid()));
+    fs::create_directories(base);
+    // The settings the form reads live in the bench's folder, not the user's.
+    // (The composing runs inherit it.)
+    setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
+
+    CLarkspanApp& app = TheApp();
+    const bool loaded = BenchLoading(base, platform, app);
+    const bool composed = BenchComposing();
+    InstallPlatform(nullptr);
+    fs::remove_all(base);
+    if (!loaded || !composed) {
+        std::fprintf(stderr, "bench: a run failed\n");
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,13 @@
+// Writing a whole file in one go.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Creates the file (or truncates it), unshared, writes size bytes and closes
+// it. False when any of these fails; shows nothing. A file that failed half
+// way stays as far as it got.
+bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t size);
+
+// CreateAndWriteFile, with the message "Failed to write file %s" on failure.
+bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);

@@ -1,0 +1,134 @@
+// A package for tests: a directory block in memory and, when wanted, a real
+// program file (stand-in stub bytes followed by the payload) that the fake
+// platform reports as the running module. Also puts the program-wide state the
+// loader and the composer read (title, settings location, branding values,
+// work folder) in place and back.
+#pragma once
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/work_folder.h"
+#include "fake/fake_platform.h"
+#include "framework/application.h"
+#include "package/block_layout.h"
+#include "package/branding.h"
+#include "package/embedded_blocks.h"
+#include "package/program_file.h"
+
+namespace testpkg {
+
+inline constexpr char kTitle[] = "Harbour Lights";
+
+class TestPackage {
+public:
+    // The stand-in stub: any bytes will do, the loader never looks at them.
+    explicit TestPackage(std::size_t stubSize = 512) : file_(stubSize, 'S') {}
+
+    // Appends contents to the payload and fills the next slot with it.
+    TestPackage& Add(const std::string& name, const std::string& contents)
+    {
+        return AddAt(name, static_cast<std::uint32_t>(file_.size()), contents);
+    }
+    // Fills the next slot with an entry of given offset and size, payload unchanged.
+    TestPackage& AddRaw(const std::string& name, std::uint32_t offset, std::uint32_t size)
+    {
+        Slot(count_++, offset, size, name);
+        return SetCount(count_);
+    }
+    TestPackage& SetCount(std::uint32_t n)
+    {
+        block::WriteU32(directory_.data() + block::kEntryCountAt, n);
+        return *this;
+    }
+    TestPackage& ExtractOption(bool on)
+    {
+        block::WriteU32(directory_.data() + block::kExtractOptionAt, on ? 1 : 0);
+        return *this;
+    }
+    // Slot 0 begins with the 50 placeholder bytes again, as in an unmerged stub.
+    TestPackage& Unmerged()
+    {
+        std::memcpy(directory_.data() + block::SlotAt(0), block::kUnmergedPlaceholder, block::kPlaceholderSize);
+        return *this;
+    }
+
+    const unsigned char* Directory() const { return directory_.data(); }
+    unsigned char* MutableDirectory() { return directory_.data(); }
+    const std::string& FileBytes() const { return file_; }
+
+    // Points the directory reader at this block (the branding block stays).
+    void Install() const { UseBlocksForTesting(nullptr, directory_.data()); }
+
+    // The module path for the fake: lower-case, with ".exe" on Windows, so
+    // that the program file rule (folder lower-cased, ".exe" appended) names
+    // this very file whatever the letter case of the test folder.
+    static std::string ModulePath(const FakePlatform& fake)
+    {
+#ifdef _WIN32
+        return fake.Root() + "package.exe";
+#else
+        return fake.Root() + "package";
+#endif
+    }
+
+    // Makes the fake report the module, writes the program file where the
+    // loader will look for it, and returns that path.
+    std::string WriteProgramFile(FakePlatform& fake) const
+    {
+        fake.modulePath = ModulePath(fake);
+        const std::string path = ProgramFilePath();
+        WriteFileText(path, file_);
+        return path;
+    }
+
+private:
+    TestPackage& AddAt(const std::string& name, std::uint32_t offset, const std::string& contents)
+    {
+        file_ += contents;
+        return AddRaw(name, offset, static_cast<std::uint32_t>(contents.size()));
+    }
+    void Slot(std::uint32_t i, std::uint32_t offset, std::uint32_t size, const std::string& name)
+    {
+        unsigned char* slot = directory_.data() + block::SlotAt(i);
+        block::WriteU32(slot + block::kEntryOffsetAt, offset);
+        block::WriteU32(slot + block::kEntrySizeAt, size);
+        std::memset(slot + block::kEntryNameAt, 0, block::kEntryNameSize);
+        std::memcpy(slot + block::kEntryNameAt, name.data(), std::min(name.size(), block::kEntryNameSize - 1));
+    }
+
+    std::array<unsigned char, block::kDirectorySize> directory_{};
+    std::string file_;
+    std::uint32_t count_ = 0;
+};
+
+// The state start-up would have set, for one test; restored on destruction.
+class AppState {
+public:
+    AppState()
+    {
+        AfxSetAppName(kTitle);
+        AfxSetRegistryKey("Fernhollow");
+        AfxSetProfileName(kTitle);
+        brandingValues = {"Quillmark Press", "https://quillmark.example/books", kTitle};
+    }
+    ~AppState()
+    {
+        UseBlocksForTesting(nullptr, nullptr);
+        AfxResetApplicationState();
+        brandingValues = {};
+        workFolderPath.clear();
+    }
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+};
+
+// The key under which the fake keeps a setting of this title.
+inline std::string SettingKey(const std::string& entry)
+{
+    return std::string("Fernhollow\\") + kTitle + "\\LU\\" + entry;
+}
+
+}  // namespace testpkg
