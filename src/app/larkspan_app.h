@@ -3,15 +3,28 @@
 
 #include <string>
 
-class CLarkspanApp {
+#include "framework/afx.h"
+
+// The registry key word under which every title keeps its settings.
+inline constexpr char kRegistryKeyWord[] = "Fernhollow";
+// The section of the settings this program reads and writes.
+inline constexpr char kSettingsSection[] = "LU";
+
+class CLarkspanApp : public CWinApp {
 public:
+    // Start-up: branding, window, terms, work folder, package, cleanup
+    // thread, first page. False when the program cannot go on.
+    bool InitInstance() override;
+    // The exit processing; returns the process's exit code.
+    int ExitInstance() override;
+
+    // Asks the user to accept the terms of use; returns only on Yes.
+    void ConfirmTerms();
     // Loads the package's pages and pictures into the work folder and writes
     // the composed index page there; false after a message.
     bool LoadPackage();
     // The product form that takes the place of the REPLACEPRODUCTS tag.
     std::string BuildProductForm();
-    // The exit processing; returns the process's exit code.
-    int ExitInstance();
 
     // Set once the cleanup thread runs; only tested for being set.
     bool cleanupThreadStarted = false;

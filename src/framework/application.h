@@ -6,9 +6,11 @@
 
 #include <string>
 
-// Id and text of the built-in application-title string.
-inline constexpr int kAppTitleStringId = 57344;
-inline constexpr char kDefaultAppName[] = "Ebook";
+#include "res/resource_strings.h"
+
+// The application name before start-up gives it the title: the built-in
+// application-title string.
+inline constexpr const char* kDefaultAppName = kAppTitleString;
 
 const std::string& AfxGetAppName();
 void AfxSetAppName(const std::string& name);

@@ -1,0 +1,173 @@
+// The small application framework the program's classes derive from: an
+// application object with start-up and exit hooks and a message loop, a
+// single-document template, a frame window, a document and an HTML view.
+// Public operations forward to the backend of this build (win32, gtk, or the
+// headless one of the unit tests); the virtuals are the hooks a program
+// overrides.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "framework/window_messages.h"
+
+class CDocument;
+class CFrameWnd;
+class CHtmlView;
+class CWinApp;
+
+// The framework's caption decoration, default document name and failure text.
+inline constexpr char kUntitled[] = "Untitled";
+inline constexpr char kFailedToCreateEmptyDocument[] = "Failed to create empty document.";
+
+// Window data the backend keeps for a framework window.
+class CWnd {
+public:
+    virtual ~CWnd();
+    CWnd() = default;
+    CWnd(const CWnd&) = delete;
+    CWnd& operator=(const CWnd&) = delete;
+
+    // Owned by the backend, released by its DestroyWindow.
+    void* native = nullptr;
+};
+
+// What a frame is created with; the creation hook may change it.
+struct CREATESTRUCT {
+    std::string caption;
+    int resourceId = 0;     // menu and icon
+    bool overlapped = true; // caption, system menu, thick frame, minimise/maximise boxes
+};
+
+class CDocument {
+public:
+    virtual ~CDocument() = default;
+    // New-document initialisation: the document takes the default name.
+    virtual bool OnNewDocument();
+    // Storing or loading the document's data.
+    virtual void Serialize(bool storing);
+
+    const std::string& GetTitle() const { return title_; }
+    void SetTitle(const std::string& title) { title_ = title; }
+
+private:
+    std::string title_;
+};
+
+class CFrameWnd : public CWnd {
+public:
+    // The window-creation hook: may adjust the parameters; false stops creation.
+    virtual bool PreCreateWindow(CREATESTRUCT& cs);
+
+    bool GetWindowPlacement(FramePlacement& placement);
+    bool SetWindowPlacement(const FramePlacement& placement);
+    void ShowWindow(int showCommand);
+    void UpdateWindow();
+    // Takes the menu bar away for good.
+    void RemoveMenu();
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText();
+    void DestroyWindow();
+    // Asks the frame to close, as a posted WM_CLOSE: handled by the message loop.
+    void PostClose();
+
+    CHtmlView* GetActiveView() const { return view_.get(); }
+
+private:
+    friend class CSingleDocTemplate;
+    std::unique_ptr<CHtmlView> view_;
+};
+
+class CHtmlView : public CWnd {
+public:
+    // Navigates the browser control to an address (a local path is a file).
+    void Navigate2(const std::string& url, unsigned flags = 0, const std::string& targetFrame = {},
+                   const std::string& headers = {}, const std::string& postData = {});
+
+    // Before each navigation; setting cancel stops it.
+    virtual void OnBeforeNavigate2(const std::string& url, unsigned flags, const std::string& targetFrame,
+                                   const std::string& postData, const std::string& headers, bool& cancel);
+    // Each queued message for the view or the control inside it, before
+    // dispatch; true swallows it. The base hands keys to the control.
+    virtual bool PreTranslateMessage(WindowMessage& msg);
+    virtual void OnInitialUpdate();
+};
+
+// Binds a document, a frame and a view class under one resource id.
+class CSingleDocTemplate {
+public:
+    using DocumentFactory = std::function<std::unique_ptr<CDocument>()>;
+    using FrameFactory = std::function<std::unique_ptr<CFrameWnd>()>;
+    using ViewFactory = std::function<std::unique_ptr<CHtmlView>()>;
+
+    CSingleDocTemplate(int resourceId, DocumentFactory document, FrameFactory frame, ViewFactory view);
+
+    // The creation sequence of the one new document: document, frame, view,
+    // new-document initialisation, initial update, frame shown. Null (after
+    // the framework's message) when any part cannot be made.
+    CFrameWnd* OpenNewDocument(int showCommand);
+
+    CDocument* GetDocument() const { return document_.get(); }
+
+private:
+    int resourceId_;
+    DocumentFactory makeDocument_;
+    FrameFactory makeFrame_;
+    ViewFactory makeView_;
+    std::unique_ptr<CDocument> document_;
+    std::unique_ptr<CFrameWnd> frame_;
+};
+
+// What the command line asks for; with no arguments, a new document.
+struct CCommandLineInfo {
+    enum Command { FileNew, FileNothing };
+    Command shellCommand = FileNew;
+};
+
+class CWinApp {
+public:
+    CWinApp();
+    virtual ~CWinApp();
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    // Start-up: true runs the message loop, false ends the program.
+    virtual bool InitInstance();
+    // The framework's own exit processing; returns the exit code.
+    virtual int ExitInstance();
+
+    // The message loop until the main window closes, then ExitInstance.
+    int Run();
+
+    // The framework's 3-D styling of dialog controls; nothing to do on
+    // today's systems, so it always reports success.
+    bool Enable3dControlsStatic() { return true; }
+
+    void AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate);
+    void ParseCommandLine(CCommandLineInfo& info);
+    bool ProcessShellCommand(const CCommandLineInfo& info);
+
+    // Application name, settings location and access (see application.h).
+    void SetAppName(const std::string& name);
+    const std::string& GetAppName() const;
+    void SetRegistryKey(const std::string& key);
+    void SetProfileName(const std::string& profile);
+    int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
+    bool WriteProfileInt(const std::string& section, const std::string& entry, int value);
+    std::string GetProfileString(const std::string& section, const std::string& entry,
+                                 const std::string& defaultValue);
+    bool WriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
+
+    CFrameWnd* m_pMainWnd = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+    int m_argc = 0;
+    char** m_argv = nullptr;
+
+private:
+    std::unique_ptr<CSingleDocTemplate> template_;
+};
+
+// The framework's entry: start-up, then the message loop or the failed-start
+// path (main window destroyed, ExitInstance). Returns the exit code.
+int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand);

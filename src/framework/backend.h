@@ -1,0 +1,36 @@
+// What a framework backend does for the framework: real windows and a browser
+// control (win32, gtk), or a record of what was asked (headless).
+#pragma once
+
+#include <string>
+
+#include "framework/afx.h"
+
+class FrameworkBackend {
+public:
+    virtual ~FrameworkBackend() = default;
+
+    virtual bool CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs) = 0;
+    // The view fills the frame's client area.
+    virtual bool CreateView(CHtmlView& view, CFrameWnd& frame) = 0;
+
+    virtual bool GetWindowPlacement(CFrameWnd& frame, FramePlacement& placement) = 0;
+    virtual bool SetWindowPlacement(CFrameWnd& frame, const FramePlacement& placement) = 0;
+    virtual void ShowWindow(CFrameWnd& frame, int showCommand) = 0;
+    virtual void UpdateWindow(CFrameWnd& frame) = 0;
+    virtual void RemoveMenu(CFrameWnd& frame) = 0;
+    virtual void SetWindowText(CFrameWnd& frame, const std::string& text) = 0;
+    virtual std::string GetWindowText(CFrameWnd& frame) = 0;
+    virtual void DestroyWindow(CWnd& window) = 0;
+    virtual void PostClose(CFrameWnd& frame) = 0;
+
+    virtual void Navigate2(CHtmlView& view, const std::string& url) = 0;
+    // The base pre-translation: false lets the message go on to the control.
+    virtual bool PreTranslateDefault(CHtmlView& view, WindowMessage& msg) = 0;
+
+    // Runs until the main window has closed; returns the loop's exit code.
+    virtual int RunMessageLoop(CWinApp& app) = 0;
+};
+
+FrameworkBackend& AfxBackend();
+void AfxInstallBackend(FrameworkBackend* backend);

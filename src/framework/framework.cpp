@@ -1,0 +1,251 @@
+#include "framework/afx.h"
+
+#include "framework/application.h"
+#include "framework/backend.h"
+#include "platform/platform.h"
+#include "res/resource_strings.h"
+
+namespace {
+FrameworkBackend* installedBackend = nullptr;
+}
+
+FrameworkBackend& AfxBackend()
+{
+    return *installedBackend;
+}
+
+void AfxInstallBackend(FrameworkBackend* backend)
+{
+    installedBackend = backend;
+}
+
+CWnd::~CWnd()
+{
+    if (native && installedBackend) installedBackend->DestroyWindow(*this);
+}
+
+// ---- document -------------------------------------------------------------
+
+bool CDocument::OnNewDocument()
+{
+    title_ = kUntitled;
+    return true;
+}
+
+void CDocument::Serialize(bool) {}
+
+// ---- frame ----------------------------------------------------------------
+
+bool CFrameWnd::PreCreateWindow(CREATESTRUCT&)
+{
+    return true;
+}
+
+bool CFrameWnd::GetWindowPlacement(FramePlacement& placement)
+{
+    return AfxBackend().GetWindowPlacement(*this, placement);
+}
+
+bool CFrameWnd::SetWindowPlacement(const FramePlacement& placement)
+{
+    return AfxBackend().SetWindowPlacement(*this, placement);
+}
+
+void CFrameWnd::ShowWindow(int showCommand)
+{
+    AfxBackend().ShowWindow(*this, showCommand);
+}
+
+void CFrameWnd::UpdateWindow()
+{
+    AfxBackend().UpdateWindow(*this);
+}
+
+void CFrameWnd::RemoveMenu()
+{
+    AfxBackend().RemoveMenu(*this);
+}
+
+void CFrameWnd::SetWindowText(const std::string& text)
+{
+    AfxBackend().SetWindowText(*this, text);
+}
+
+std::string CFrameWnd::GetWindowText()
+{
+    return AfxBackend().GetWindowText(*this);
+}
+
+void CFrameWnd::DestroyWindow()
+{
+    // The view is a child of the frame and goes with it.
+    if (view_ && view_->native) AfxBackend().DestroyWindow(*view_);
+    if (native) AfxBackend().DestroyWindow(*this);
+}
+
+void CFrameWnd::PostClose()
+{
+    AfxBackend().PostClose(*this);
+}
+
+// ---- HTML view ------------------------------------------------------------
+
+void CHtmlView::Navigate2(const std::string& url, unsigned, const std::string&, const std::string&,
+                          const std::string&)
+{
+    AfxBackend().Navigate2(*this, url);
+}
+
+void CHtmlView::OnBeforeNavigate2(const std::string&, unsigned, const std::string&, const std::string&,
+                                  const std::string&, bool&)
+{
+}
+
+bool CHtmlView::PreTranslateMessage(WindowMessage& msg)
+{
+    return AfxBackend().PreTranslateDefault(*this, msg);
+}
+
+void CHtmlView::OnInitialUpdate() {}
+
+// ---- single-document template --------------------------------------------
+
+CSingleDocTemplate::CSingleDocTemplate(int resourceId, DocumentFactory document, FrameFactory frame,
+                                       ViewFactory view)
+    : resourceId_(resourceId),
+      makeDocument_(std::move(document)),
+      makeFrame_(std::move(frame)),
+      makeView_(std::move(view))
+{
+}
+
+CFrameWnd* CSingleDocTemplate::OpenNewDocument(int showCommand)
+{
+    const auto fail = [this]() -> CFrameWnd* {
+        if (frame_) frame_->DestroyWindow();
+        frame_.reset();
+        document_.reset();
+        AfxMessageBox(kFailedToCreateEmptyDocument, MbOk | MbIconStop);
+        return nullptr;
+    };
+
+    document_ = makeDocument_();
+    if (!document_) return fail();
+
+    frame_ = makeFrame_();
+    if (!frame_) return fail();
+    const std::string frameTitle = TemplateStringField(kTemplateString, 0);
+    CREATESTRUCT cs;
+    cs.caption = frameTitle;
+    cs.resourceId = resourceId_;
+    if (!frame_->PreCreateWindow(cs) || !AfxBackend().CreateFrame(*frame_, cs)) return fail();
+
+    frame_->view_ = makeView_();
+    if (!frame_->view_ || !AfxBackend().CreateView(*frame_->view_, *frame_)) return fail();
+
+    if (!document_->OnNewDocument()) return fail();
+
+    frame_->view_->OnInitialUpdate();
+    // The framework's decorated caption: document name, a spaced dash, frame title.
+    frame_->SetWindowText(document_->GetTitle() + " - " + frameTitle);
+    frame_->ShowWindow(showCommand);
+    frame_->UpdateWindow();
+    return frame_.get();
+}
+
+// ---- application ----------------------------------------------------------
+
+CWinApp::CWinApp() = default;
+
+CWinApp::~CWinApp() = default;
+
+bool CWinApp::InitInstance()
+{
+    return true;
+}
+
+int CWinApp::ExitInstance()
+{
+    return 0;
+}
+
+int CWinApp::Run()
+{
+    AfxBackend().RunMessageLoop(*this);
+    return ExitInstance();
+}
+
+void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate)
+{
+    template_ = std::move(docTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info)
+{
+    // Arguments mean nothing to this program: it always shows its own package.
+    info.shellCommand = CCommandLineInfo::FileNew;
+}
+
+bool CWinApp::ProcessShellCommand(const CCommandLineInfo& info)
+{
+    if (info.shellCommand == CCommandLineInfo::FileNothing) return true;
+    if (!template_) {
+        AfxMessageBox(kFailedToCreateEmptyDocument, MbOk | MbIconStop);
+        return false;
+    }
+    m_pMainWnd = template_->OpenNewDocument(m_nCmdShow);
+    return m_pMainWnd != nullptr;
+}
+
+void CWinApp::SetAppName(const std::string& name)
+{
+    AfxSetAppName(name);
+}
+
+const std::string& CWinApp::GetAppName() const
+{
+    return AfxGetAppName();
+}
+
+void CWinApp::SetRegistryKey(const std::string& key)
+{
+    AfxSetRegistryKey(key);
+}
+
+void CWinApp::SetProfileName(const std::string& profile)
+{
+    AfxSetProfileName(profile);
+}
+
+int CWinApp::GetProfileInt(const std::string& section, const std::string& entry, int defaultValue)
+{
+    return AfxGetProfileInt(section, entry, defaultValue);
+}
+
+bool CWinApp::WriteProfileInt(const std::string& section, const std::string& entry, int value)
+{
+    return AfxWriteProfileInt(section, entry, value);
+}
+
+std::string CWinApp::GetProfileString(const std::string& section, const std::string& entry,
+                                      const std::string& defaultValue)
+{
+    return AfxGetProfileString(section, entry, defaultValue);
+}
+
+bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
+{
+    return AfxWriteProfileString(section, entry, value);
+}
+
+int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand)
+{
+    app.m_argc = argc;
+    app.m_argv = argv;
+    app.m_nCmdShow = showCommand;
+    if (!app.InitInstance()) {
+        if (app.m_pMainWnd) app.m_pMainWnd->DestroyWindow();
+        return app.ExitInstance();
+    }
+    return app.Run();
+}

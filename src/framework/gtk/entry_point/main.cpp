@@ -1,0 +1,17 @@
+// The Linux stub's entry point: the native platform, the GTK framework
+// backend, then the framework's start-up and message loop.
+#include <cstdlib>
+
+#include "app/larkspan_app.h"
+#include "framework/gtk/gtk_backend.h"
+#include "platform/platform.h"
+
+int main(int argc, char** argv)
+{
+    // WebKit's DMA-BUF renderer costs the web process some 60 MiB more for the
+    // same picture; a user's own setting wins.
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    InstallPlatform(&NativePlatform());
+    GtkBackend backend;
+    return AfxWinMain(TheApp(), argc, argv, SW_SHOWNORMAL);
+}

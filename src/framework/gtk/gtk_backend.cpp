@@ -1,0 +1,331 @@
+#include "framework/gtk/gtk_backend.h"
+
+#include "framework/gtk/gtk_windows.h"
+#include "framework/gtk/utf8_text.h"
+#include "res/resource_strings.h"
+
+#ifdef GDK_WINDOWING_X11  // from gtk.h
+#include <gdk/gdkx.h>
+#endif
+
+namespace {
+
+// The window size before the program maximises it, as a default-sized
+// overlapped window would come up.
+constexpr int kDefaultWidth = 800;
+constexpr int kDefaultHeight = 600;
+
+// Pending draws and the window manager's first answers; a bound, because a
+// busy web view always has something pending.
+constexpr int kUpdateIterations = 200;
+// How long a repaint waits for the window manager to carry out a maximise or
+// minimise, which Windows does at once. Without a window manager that can,
+// nothing is waited for.
+constexpr guint kStateSettleMs = 500;
+
+// Marks a frame's window that GTK has destroyed while a posted close still
+// holds a reference to it.
+constexpr char kDestroyedKey[] = "larkspan-destroyed";
+
+// The message loop runs until this frame has gone.
+GMainLoop* messageLoop = nullptr;
+NativeFrame* loopFrame = nullptr;
+
+NativeFrame* FrameOf(CWnd& wnd)
+{
+    auto* native = static_cast<NativeWindow*>(wnd.native);
+    return native && native->kind == NativeWindow::Kind::Frame ? static_cast<NativeFrame*>(native) : nullptr;
+}
+
+NativeView* ViewOf(CWnd& wnd)
+{
+    auto* native = static_cast<NativeWindow*>(wnd.native);
+    return native && native->kind == NativeWindow::Kind::View ? static_cast<NativeView*>(native) : nullptr;
+}
+
+void OnFrameDestroyed(GtkWidget*, gpointer user)
+{
+    auto* data = static_cast<NativeFrame*>(user);
+    g_object_set_data(G_OBJECT(data->window), kDestroyedKey, GINT_TO_POINTER(1));
+    data->window = nullptr;
+    data->layout = nullptr;
+    data->menuBar = nullptr;
+    if (messageLoop && data == loopFrame) g_main_loop_quit(messageLoop);
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer user)
+{
+    auto* data = static_cast<NativeFrame*>(user);
+    const GdkWindowState state = event->new_window_state;
+    if (state & GDK_WINDOW_STATE_ICONIFIED) data->reportedState = SW_SHOWMINIMIZED;
+    else if (state & GDK_WINDOW_STATE_MAXIMIZED) data->reportedState = SW_SHOWMAXIMIZED;
+    else data->reportedState = SW_SHOWNORMAL;
+    // An answer about the size state settles the request, whatever the
+    // window manager decided; other changes (focus, mapping) do not.
+    if (event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED) ||
+        data->reportedState == data->requestedState) {
+        data->requestedState = -1;
+    }
+    return FALSE;
+}
+
+gboolean CloseFrame(gpointer user)
+{
+    auto* window = static_cast<GtkWidget*>(user);
+    if (!g_object_get_data(G_OBJECT(window), kDestroyedKey)) {
+        // The same road as the user's close: delete-event, then destruction.
+        // A window that was never shown has no close to go through.
+        if (gtk_widget_get_realized(window)) gtk_window_close(GTK_WINDOW(window));
+        else gtk_widget_destroy(window);
+    }
+    g_object_unref(window);
+    return G_SOURCE_REMOVE;
+}
+
+GtkWidget* CreateMenuBar()
+{
+    // Menu 128 holds one item; nothing handles it, since start-up removes
+    // the bar before any input is taken.
+    GtkWidget* bar = gtk_menu_bar_new();
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label(kLoadingMenuItem));
+    return bar;
+}
+
+bool WindowManagerSetsStates(GtkWidget* window)
+{
+#ifdef GDK_WINDOWING_X11
+    GdkScreen* screen = gtk_widget_get_screen(window);
+    if (GDK_IS_X11_SCREEN(screen)) {
+        return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"));
+    }
+#endif
+    (void)window;
+    return true;
+}
+
+gboolean SetFlag(gpointer flag)
+{
+    *static_cast<bool*>(flag) = true;
+    return G_SOURCE_REMOVE;
+}
+
+// The window is shown in the state asked for before the program goes on, so
+// that what follows (a message box, the first page) finds it there.
+void AwaitRequestedState(NativeFrame& data)
+{
+    if (data.requestedState < 0 || !gtk_widget_get_visible(data.window) || !WindowManagerSetsStates(data.window))
+        return;
+    bool timedOut = false;
+    const guint timer = g_timeout_add(kStateSettleMs, SetFlag, &timedOut);
+    while (data.window && data.requestedState >= 0 && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    if (!timedOut) g_source_remove(timer);
+}
+
+// A mapped window already in that state gets no answer from the window
+// manager, so there is nothing to wait for.
+void RequestState(NativeFrame& data, int state)
+{
+    const bool already = gtk_widget_get_mapped(data.window) && data.reportedState == state;
+    data.requestedState = already ? -1 : state;
+}
+
+void ApplyShowCommand(NativeFrame& data, int showCommand)
+{
+    GtkWindow* window = GTK_WINDOW(data.window);
+    switch (showCommand) {
+    case SW_HIDE: gtk_widget_hide(data.window); return;
+    case SW_SHOWNORMAL:
+        RequestState(data, SW_SHOWNORMAL);
+        gtk_window_deiconify(window);
+        gtk_window_unmaximize(window);
+        break;
+    case SW_SHOWMAXIMIZED:
+        RequestState(data, SW_SHOWMAXIMIZED);
+        gtk_window_deiconify(window);
+        gtk_window_maximize(window);
+        break;
+    case SW_SHOWMINIMIZED:
+        RequestState(data, SW_SHOWMINIMIZED);
+        gtk_window_iconify(window);
+        break;
+    default: break;  // SW_SHOW and the like keep the state
+    }
+    gtk_widget_show(data.window);
+}
+
+}  // namespace
+
+bool GtkAvailable()
+{
+    // Message boxes may have brought GTK up already; a second call is harmless.
+    static const bool available = [] {
+        if (!gtk_init_check(nullptr, nullptr)) return false;
+        InstallInputFilter();
+        return true;
+    }();
+    return available;
+}
+
+GtkBackend::GtkBackend()
+{
+    AfxInstallBackend(this);
+}
+
+GtkBackend::~GtkBackend()
+{
+    AfxInstallBackend(nullptr);
+}
+
+bool GtkBackend::CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs)
+{
+    if (!GtkAvailable()) return false;
+    auto* data = new NativeFrame;
+    data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(data->window);
+    gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
+    gtk_window_set_resizable(window, cs.overlapped);
+    data->title = cs.caption;
+    gtk_window_set_title(window, ToUtf8(cs.caption).c_str());
+    if (cs.resourceId == IDR_MAINFRAME) {
+        if (GList* icons = LoadIconSet()) {
+            gtk_window_set_icon_list(window, icons);
+            // Message boxes and the page's own windows carry it as well.
+            gtk_window_set_default_icon_list(icons);
+            g_list_free_full(icons, g_object_unref);
+        }
+    }
+
+    data->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(data->window), data->layout);
+    if (cs.resourceId == IDR_MAINFRAME) {
+        data->menuBar = CreateMenuBar();
+        gtk_box_pack_start(GTK_BOX(data->layout), data->menuBar, FALSE, FALSE, 0);
+    }
+    gtk_widget_show_all(data->layout);
+
+    g_signal_connect(data->window, "destroy", G_CALLBACK(OnFrameDestroyed), data);
+    g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), data);
+    frame.native = data;
+    return true;
+}
+
+bool GtkBackend::CreateView(CHtmlView& view, CFrameWnd& frame)
+{
+    NativeFrame* frameData = FrameOf(frame);
+    if (!frameData || !frameData->window) return false;
+    auto* data = new NativeView;
+    data->view = &view;
+    data->frame = frameData;
+    data->webView = CreateWebView(*data);
+    if (!data->webView) {
+        delete data;
+        return false;
+    }
+    gtk_box_pack_start(GTK_BOX(frameData->layout), data->webView, TRUE, TRUE, 0);
+    gtk_widget_show(data->webView);
+    gtk_widget_grab_focus(data->webView);
+    RegisterInputView(*data);
+    view.native = data;
+    return true;
+}
+
+bool GtkBackend::GetWindowPlacement(CFrameWnd& frame, FramePlacement& placement)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->window) return false;
+    placement.showCmd = data->requestedState >= 0 ? data->requestedState : data->reportedState;
+    return true;
+}
+
+bool GtkBackend::SetWindowPlacement(CFrameWnd& frame, const FramePlacement& placement)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->window) return false;
+    ApplyShowCommand(*data, placement.showCmd);
+    return true;
+}
+
+void GtkBackend::ShowWindow(CFrameWnd& frame, int showCommand)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (data && data->window) ApplyShowCommand(*data, showCommand);
+}
+
+void GtkBackend::UpdateWindow(CFrameWnd& frame)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->window) return;
+    AwaitRequestedState(*data);
+    if (!data->window) return;
+    gdk_display_flush(gtk_widget_get_display(data->window));
+    for (int i = 0; i < kUpdateIterations && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
+}
+
+void GtkBackend::RemoveMenu(CFrameWnd& frame)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->menuBar) return;
+    gtk_widget_destroy(data->menuBar);
+    data->menuBar = nullptr;
+}
+
+void GtkBackend::SetWindowText(CFrameWnd& frame, const std::string& text)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->window) return;
+    data->title = text;
+    gtk_window_set_title(GTK_WINDOW(data->window), ToUtf8(text).c_str());
+}
+
+std::string GtkBackend::GetWindowText(CFrameWnd& frame)
+{
+    NativeFrame* data = FrameOf(frame);
+    return data && data->window ? data->title : std::string();
+}
+
+void GtkBackend::DestroyWindow(CWnd& window)
+{
+    if (NativeView* view = ViewOf(window)) {
+        UnregisterInputView(*view);
+        DestroyWebView(*view);
+        delete view;
+    } else if (NativeFrame* frame = FrameOf(window)) {
+        if (frame->window) gtk_widget_destroy(frame->window);  // runs OnFrameDestroyed
+        if (loopFrame == frame) loopFrame = nullptr;
+        delete frame;
+    }
+    window.native = nullptr;
+}
+
+void GtkBackend::PostClose(CFrameWnd& frame)
+{
+    NativeFrame* data = FrameOf(frame);
+    if (!data || !data->window) return;
+    // Posted, as WM_CLOSE is: the caller returns before the window goes.
+    g_idle_add(CloseFrame, g_object_ref(data->window));
+}
+
+void GtkBackend::Navigate2(CHtmlView& view, const std::string& url)
+{
+    NativeView* data = ViewOf(view);
+    if (data && data->webView) LoadAddress(*data, url);
+}
+
+bool GtkBackend::PreTranslateDefault(CHtmlView&, WindowMessage&)
+{
+    // Nothing of the framework's own to do: the message goes on to the page.
+    return false;
+}
+
+int GtkBackend::RunMessageLoop(CWinApp& app)
+{
+    NativeFrame* frame = app.m_pMainWnd ? FrameOf(*app.m_pMainWnd) : nullptr;
+    if (!frame || !frame->window) return 0;
+    loopFrame = frame;
+    messageLoop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(messageLoop);
+    g_main_loop_unref(messageLoop);
+    messageLoop = nullptr;
+    loopFrame = nullptr;
+    return 0;
+}

@@ -1,0 +1,31 @@
+// The framework backend of the Linux build: each frame is a GtkWindow with
+// the resource's menu bar and icon, each view a WebKitWebView over the
+// frame's client area. GDK input meant for the view goes through the view's
+// pre-translation before GTK hands it on, as queued messages do on Windows.
+#pragma once
+
+#include "framework/backend.h"
+
+class GtkBackend final : public FrameworkBackend {
+public:
+    // Installs itself; the destructor uninstalls it.
+    GtkBackend();
+    ~GtkBackend() override;
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
+
+    bool CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs) override;
+    bool CreateView(CHtmlView& view, CFrameWnd& frame) override;
+    bool GetWindowPlacement(CFrameWnd& frame, FramePlacement& placement) override;
+    bool SetWindowPlacement(CFrameWnd& frame, const FramePlacement& placement) override;
+    void ShowWindow(CFrameWnd& frame, int showCommand) override;
+    void UpdateWindow(CFrameWnd& frame) override;
+    void RemoveMenu(CFrameWnd& frame) override;
+    void SetWindowText(CFrameWnd& frame, const std::string& text) override;
+    std::string GetWindowText(CFrameWnd& frame) override;
+    void DestroyWindow(CWnd& window) override;
+    void PostClose(CFrameWnd& frame) override;
+    void Navigate2(CHtmlView& view, const std::string& url) override;
+    bool PreTranslateDefault(CHtmlView& view, WindowMessage& msg) override;
+    int RunMessageLoop(CWinApp& app) override;
+};

@@ -1,0 +1,15 @@
+#include "ui/larkspan_view.h"
+
+namespace {
+CLarkspanView* currentBrowserView = nullptr;
+}
+
+CLarkspanView::CLarkspanView()
+{
+    currentBrowserView = this;
+}
+
+CLarkspanView* CurrentBrowserView()
+{
+    return currentBrowserView;
+}

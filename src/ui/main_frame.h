@@ -1,0 +1,10 @@
+// The main frame: hosts the browser view and adds nothing of its own (no
+// toolbar, no status bar, no commands).
+#pragma once
+
+#include "framework/afx.h"
+
+class CMainFrame : public CFrameWnd {
+public:
+    bool PreCreateWindow(CREATESTRUCT& cs) override;
+};
