@@ -8,7 +8,17 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// The framework has a CREATESTRUCT of its own. winuser.h declares
+// `typedef CREATESTRUCTA CREATESTRUCT;` through a macro that pastes an A or W
+// onto its argument; steering the name lets that typedef land on a name
+// nobody uses. The system's structure stays reachable as CREATESTRUCTA.
+#define CREATESTRUCT LarkspanSystemCreateStruct
+#define LarkspanSystemCreateStructA CREATESTRUCTA
+#define LarkspanSystemCreateStructW CREATESTRUCTW
 #include <windows.h>
+#undef CREATESTRUCT
+#undef LarkspanSystemCreateStructA
+#undef LarkspanSystemCreateStructW
 
 #undef CreateFile
 #undef DeleteFile
@@ -21,3 +31,5 @@
 #undef GetProfileInt
 #undef GetProfileString
 #undef WriteProfileString
+#undef SetWindowText
+#undef GetWindowText

@@ -1,0 +1,16 @@
+// larkspan.exe: the platform's services, the win32 framework, then the
+// application object's start-up and message loop.
+#include "framework/win32/win32_api.h"
+
+#include <cstdlib>
+
+#include "app/larkspan_app.h"
+#include "framework/win32/win32_backend.h"
+#include "platform/platform.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int nCmdShow)
+{
+    InstallPlatform(&NativePlatform());
+    Win32Backend backend;
+    return AfxWinMain(TheApp(), __argc, __argv, nCmdShow);
+}

@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# The real larkspan.exe under Wine, from start to close: the branding check,
+# the terms prompt and its setting, a package without an index page, and a
+# good package's window and work folder. Wine renders no page, so nothing here
+# waits for one; the window is looked at with xdotool and with a small Win32
+# helper (menu, show state, message-box texts and buttons).
+# Usage: startup_wine.sh   (LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and
+# LARKSPAN_WINEPREFIX point it at other build folders and another prefix)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/lib.sh"
+source "$root/scripts/display-env"
+source "$root/scripts/wine-env"
+[ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+e2e_name="startup e2e (Wine)"
+
+host_build=${LARKSPAN_HOST_BUILD:-$root/build/host}
+win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
+merge="$host_build/larkspan-merge"
+stub="$win32_build/larkspan.exe"
+query_exe="$win32_build/larkspan_window_query.exe"
+
+work=$(mktemp -d)
+trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
+start_display
+wine_prepare_prefix
+wine_start_server
+
+# Wine's temporary directory, where the work folders go.
+temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
+temp_dir=${temp_dir%/}
+[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
+
+query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
+settings_key() { echo "HKCU\\software\\Fernhollow\\$1\\LU"; }
+terms_value() {
+  wine reg query "$(settings_key "$1")" /v Terms </dev/null 2>/dev/null | tr -d '\r' | awk '$1 == "Terms" { print $3 }'
+}
+
+# start PACKAGE: runs it in the background. finish waits for it and sets rc
+# to its exit code (not in a $(...) subshell: only this shell can wait for it).
+start() {
+  (timeout 90 wine "$1" </dev/null >/dev/null 2>&1) &
+  runner=$!
+}
+finish() {
+  rc=
+  wait "$runner"
+  rc=$?
+}
+
+# Waits up to 20 s for a work folder to appear; prints it.
+wait_for_work_folder() {
+  local i folder
+  for i in $(seq 1 100); do
+    folder=$(work_folders | head -1)
+    [ -n "$folder" ] && [ -f "$folder/index.html" ] && { echo "$folder"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
+# Work folders of earlier runs would be taken for this run's.
+rm -rf "$temp_dir"/Package*
+
+printf '<html><head><title>ZEL_REPLACE_NAME</title></head><body><h1>ZEL_REPLACE_EBOOKNAME</h1>
+<a href="ZEL_REPLACE_LINK">publisher</a>REPLACEPRODUCTS</body></html>' >"$work/index.html"
+printf '<html><body>Help</body></html>' >"$work/help.html"
+printf '<html><body>Guide</body></html>' >"$work/guide.html"
+printf 'notes' >"$work/notes.txt"
+head -c 700 /dev/urandom >"$work/photo.jpg"
+
+merge_package() {  # merge_package OUT TITLE [OPTIONS/ITEMS...]
+  local out=$1 title=$2; shift 2
+  "$merge" -o "$out" --stub "$stub" --title "$title" --publisher "Quillmark Press" \
+    --link "https://quillmark.example/books" "$@" >/dev/null
+}
+
+# --- a checksummed byte changed: the branding check stops the program --------
+branding_marker='dbaxr[ut095noosernf34985y9237yrjnlms84thzcne9hwjoelkm8u59843'
+merge_package "$work/Corrupt.exe" "Harbour Lights" "$work/index.html"
+at=$(offsets_of "$branding_marker" "$work/Corrupt.exe" | head -1)
+poke_byte "$work/Corrupt.exe" $((at + 100)) 0x58
+start "$work/Corrupt.exe"
+expect_eq "branding failure message, captioned Ebook" "$(query answer Ebook ok)" \
+  "text=Branding check failure (software corrupted)"
+finish
+expect_eq "branding failure exits 1" "$rc" 1
+expect_eq "branding failure leaves no work folder" "$(work_folders)" ""
+
+# --- terms of use: No ends the program, Yes is remembered -------------------
+terms_title="Terms Book $$"
+wine reg delete "HKCU\\software\\Fernhollow\\$terms_title" /f </dev/null >/dev/null 2>&1
+merge_package "$work/Terms.exe" "$terms_title" --terms "$work/index.html" "$work/notes.txt"
+
+start "$work/Terms.exe"
+expect_eq "the window is up, maximised and without menu while the terms are asked" \
+  "$(query frame "$terms_title")" "menu=none zoomed=1 visible=1"
+answer=$(query answer "$terms_title" no)
+check "terms prompt captioned with the title" test -n "$answer"
+check "terms prompt shows the disclaimer and question" \
+  grep -q '^text=The terms of using this software include your agreement' <<<"$answer"
+finish
+expect_eq "declining the terms exits 1" "$rc" 1
+expect_eq "declining writes no Terms value" "$(terms_value "$terms_title")" ""
+expect_eq "declining leaves no work folder" "$(work_folders)" ""
+
+start "$work/Terms.exe"
+check "terms asked again after No" test -n "$(query answer "$terms_title" yes)"
+folder=$(wait_for_work_folder)
+check "accepting goes on to the work folder" test -n "$folder"
+expect_eq "accepting writes Terms=1" "$(terms_value "$terms_title")" 0x1
+query close "$terms_title" >/dev/null
+finish
+expect_eq "closing after accepting exits 0" "$rc" 0
+
+start "$work/Terms.exe"
+folder=$(wait_for_work_folder)
+check "accepted terms: the package opens without asking" test -n "$folder"
+check "accepted terms: no prompt" query nobox "$terms_title"
+query close "$terms_title" >/dev/null
+finish
+expect_eq "closing exits 0" "$rc" 0
+
+# --- a package without an index page ----------------------------------------
+merge_package "$work/NoIndex.exe" "Empty Shelf" "$work/help.html" "$work/notes.txt"
+start "$work/NoIndex.exe"
+expect_eq "no index page: message captioned with the title" "$(query answer "Empty Shelf" ok)" \
+  "text=No HTML file in ebook"
+finish
+expect_eq "no index page: exits 0 after the failed start" "$rc" 0
+expect_eq "no index page: no work folder left" "$(work_folders)" ""
+
+# --- a good package: the window, the work folder, close ---------------------
+title="Harbour Lights"
+# The form preselects the last product used under this title: start afresh.
+wine reg delete "HKCU\\software\\Fernhollow\\$title" /f </dev/null >/dev/null 2>&1
+merge_package "$work/Book.exe" "$title" "$work/index.html" "$work/help.html" "$work/guide.html" \
+  "$work/photo.jpg" "Read Me.txt=$work/notes.txt"
+start "$work/Book.exe"
+folder=$(wait_for_work_folder)
+check "work folder created in the temporary directory" test -n "$folder"
+check "work folder named Package and the time" grep -qE '/Package[0-9]+x*$' <<<"$folder"
+expect_eq "main window: no menu, maximised, visible" "$(query frame "$title")" "menu=none zoomed=1 visible=1"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
+expect_eq "main window captioned with the title" "$(xdotool getwindowname "$window" 2>/dev/null)" "$title"
+expect_eq "pages and pictures written, products not" "$(cd "$folder" && ls | sort | tr '\n' '|')" \
+  "guide.html|help.html|index.html|photo.jpg|"
+check "picture written byte for byte" cmp -s "$folder/photo.jpg" "$work/photo.jpg"
+index=$(cat "$folder/index.html" 2>/dev/null)
+check "index page: publisher name filled in" grep -q '<title>Quillmark Press</title>' <<<"$index"
+check "index page: title filled in" grep -q '<h1>Harbour Lights</h1>' <<<"$index"
+check "index page: publisher link filled in" grep -q 'href="https://quillmark.example/books"' <<<"$index"
+check "index page: product form in place of the tag" grep -q \
+  'action="http://larkspan.invalid/activate".*<OPTION selected>guide</OPTION><OPTION>Read Me</OPTION>' <<<"$index"
+check "index page: help button for the help page" grep -q "window.open('help.html'" <<<"$index"
+query close "$title" >/dev/null
+finish
+expect_eq "closing the window exits 0" "$rc" 0
+check "closing removes the work folder" test ! -e "$folder"
+
+# Started minimised, the window still comes up maximised.
+(cd "$work" && timeout 90 wine start /wait /min Book.exe </dev/null >/dev/null 2>&1) &
+runner=$!
+expect_eq "started minimised: shown maximised" "$(query frame "$title")" "menu=none zoomed=1 visible=1"
+query close "$title" >/dev/null
+finish
+expect_eq "started minimised: work folder removed" "$(work_folders)" ""
+
+e2e_finish
