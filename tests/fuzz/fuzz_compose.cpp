@@ -1,0 +1,26 @@
+// Arbitrary page text through the index page composer: whatever the page
+// holds, composing ends with a page or the missing-tag message.
+#include <cstdint>
+#include <string>
+
+#include "fake/fake_platform.h"
+#include "framework/application.h"
+#include "package/branding.h"
+#include "page/compose_index_page.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static FakePlatform* platform = [] {
+        auto* fake = new FakePlatform;
+        AfxSetRegistryKey("Fernhollow");
+        AfxSetProfileName("Fuzz");
+        brandingValues = {"Quillmark Press", "https://quillmark.example/", "Fuzz"};
+        return fake;
+    }();
+    (void)platform;
+
+    const std::string page(reinterpret_cast<const char*>(data), size);
+    const auto composed = ComposeIndexPage(page);
+    if (composed && page.find("REPLACEPRODUCTS") == std::string::npos) __builtin_trap();
+    return 0;
+}
