@@ -1,11 +1,13 @@
 // Module path, text, memory, files and folders on Linux.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/posix/posix_platform.h"
@@ -30,14 +32,53 @@ std::string PosixPlatform::CharLower(const std::string& text)
     return lower;
 }
 
+namespace {
+
+// Every block carries a small header that says how it was obtained. Large
+// blocks (the program file's image) are mapped directly and asked for huge
+// pages: filling a 100 MB image then takes a few dozen page faults instead of
+// tens of thousands.
+struct BlockHeader {
+    void* base;
+    std::size_t length;  // 0: from calloc
+    std::size_t pad[2];  // keeps the block 32-byte aligned
+};
+static_assert(sizeof(BlockHeader) == 32);
+
+constexpr std::size_t kMappedBlockSize = std::size_t(4) << 20;
+
+}  // namespace
+
 void* PosixPlatform::HeapAlloc(std::size_t size)
 {
-    return std::calloc(size ? size : 1, 1);
+    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const std::size_t total = size + sizeof(BlockHeader);
+    BlockHeader* header;
+    if (size >= kMappedBlockSize) {
+        void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return nullptr;
+        madvise(base, total, MADV_HUGEPAGE);  // a hint: fine if refused
+        header = static_cast<BlockHeader*>(base);
+        header->base = base;
+        header->length = total;
+    } else {
+        header = static_cast<BlockHeader*>(std::calloc(total, 1));
+        if (!header) return nullptr;
+        header->base = header;
+        header->length = 0;
+    }
+    return header + 1;  // anonymous mappings and calloc both come zero-filled
 }
 
 void PosixPlatform::HeapFree(void* block)
 {
-    std::free(block);
+    if (!block) return;
+    BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
+    if (header->length != 0) {
+        munmap(header->base, header->length);
+    } else {
+        std::free(header->base);
+    }
 }
 
 FileHandle PosixPlatform::CreateFile(const std::string& path, FileAccess access)
