@@ -10,18 +10,6 @@ std::atomic<std::int32_t> exitState{ExitRunning};
 static_assert(std::atomic<ProcessHandle>::is_always_lock_free);
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
-namespace {
-
-void RemoveWorkFolder()
-{
-    if (workFolderPath.empty()) return;  // no folder was made in this run
-    DeleteWorkFolderFiles();
-    // A file that could not be deleted keeps the folder; it stays behind.
-    Sys().RemoveDirectory(workFolderPath);
-}
-
-}  // namespace
-
 void RegisterLaunchedProcess(ProcessHandle process)
 {
     if (process == kNoProcess) return;

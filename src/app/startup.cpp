@@ -54,8 +54,7 @@ bool CLarkspanApp::InitInstance()
     }
     if (indexPagePath.empty()) {
         AfxMessageBox("No HTML file in ebook", MbOk | MbIconStop);
-        DeleteWorkFolderFiles();
-        Sys().RemoveDirectory(workFolderPath);
+        RemoveWorkFolder();
         return false;
     }
 

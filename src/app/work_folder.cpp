@@ -54,3 +54,11 @@ void DeleteWorkFolderFiles()
         Sys().DeleteFile(workFolderPath + entry.name);
     }
 }
+
+void RemoveWorkFolder()
+{
+    if (workFolderPath.empty()) return;
+    DeleteWorkFolderFiles();
+    // A file that could not be deleted keeps the folder; it stays behind.
+    Sys().RemoveDirectory(workFolderPath);
+}

@@ -10,3 +10,6 @@ extern std::string workFolderPath;
 
 bool CreateWorkFolder();
 void DeleteWorkFolderFiles();
+// Deletes the folder's files, then the folder itself; what cannot be deleted
+// stays. Does nothing when no folder was created in this run.
+void RemoveWorkFolder();

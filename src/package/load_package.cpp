@@ -9,6 +9,7 @@
 #include "framework/application.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
+#include "package/heap_buffer.h"
 #include "package/paths.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
@@ -22,19 +23,6 @@ void ShowError(const std::string& text)
     AfxMessageBox(text, MbOk | MbIconStop);
 }
 
-// A zero-filled block from the platform heap, freed on every path out.
-class HeapBlock {
-public:
-    explicit HeapBlock(std::size_t size) : data_(static_cast<char*>(Sys().HeapAlloc(size))) {}
-    ~HeapBlock() { if (data_) Sys().HeapFree(data_); }
-    HeapBlock(const HeapBlock&) = delete;
-    HeapBlock& operator=(const HeapBlock&) = delete;
-    char* data() const { return data_; }
-
-private:
-    char* data_;
-};
-
 // The page text is the index page's bytes up to the first zero byte: the page
 // is 8-bit text, and whatever follows an embedded zero is dropped.
 bool ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::string& page)
@@ -45,13 +33,13 @@ bool ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::s
         ShowError("Insufficient memory");
         return false;
     }
-    HeapBlock copy(static_cast<std::size_t>(need));
-    if (!copy.data()) {
+    const HeapBuffer copy(static_cast<std::size_t>(need));
+    if (!copy) {
         ShowError("Insufficient memory");
         return false;
     }
     std::memcpy(copy.data(), image.data() + entry.offset, entry.size);
-    page.assign(copy.data(), std::strlen(copy.data()));  // the ten zero bytes end it at the latest
+    page.assign(reinterpret_cast<const char*>(copy.data()));  // the ten zero bytes end it at the latest
     return true;
 }
 

@@ -13,24 +13,6 @@ void ShowErrorFormatted(const std::string& format, const std::string& argument)
     AfxMessageBox(text, MbOk | MbIconStop);
 }
 
-FileImage& FileImage::operator=(FileImage&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        data_ = other.data_;
-        size_ = other.size_;
-        other.data_ = nullptr;
-    }
-    return *this;
-}
-
-void FileImage::Release()
-{
-    if (data_) Sys().HeapFree(data_);
-    data_ = nullptr;
-    size_ = 0;
-}
-
 namespace {
 
 // Closes a file handle on every path out.
@@ -55,20 +37,19 @@ FileImage ReadWholeFileOrEmpty(const std::string& path)
     if (!Sys().GetFileSize(file.get(), length)) return {};
     if (length > std::numeric_limits<std::size_t>::max() - 4) return {};  // cannot be held in memory
 
-    auto* buffer = static_cast<unsigned char*>(Sys().HeapAlloc(static_cast<std::size_t>(length) + 4));
-    FileImage image(buffer, length);
-    if (!image) return {};
+    HeapBuffer buffer(static_cast<std::size_t>(length) + 4);
+    if (!buffer) return {};
 
     std::size_t total = 0;
     while (total < length) {
         std::size_t got = 0;
-        if (!Sys().ReadFile(file.get(), buffer + total, static_cast<std::size_t>(length) - total, got)) {
+        if (!Sys().ReadFile(file.get(), buffer.data() + total, static_cast<std::size_t>(length) - total, got)) {
             return {};
         }
         if (got == 0) break;  // a short file: the rest stays zero
         total += got;
     }
-    return image;
+    return FileImage(std::move(buffer), length);
 }
 
 }  // namespace

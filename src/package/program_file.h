@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "package/heap_buffer.h"
 
 // Shows format with its one "%s" replaced by argument: stop icon, OK button.
 void ShowErrorFormatted(const std::string& format, const std::string& argument);
@@ -13,20 +16,14 @@ void ShowErrorFormatted(const std::string& format, const std::string& argument);
 class FileImage {
 public:
     FileImage() = default;
-    FileImage(unsigned char* data, std::uint64_t size) : data_(data), size_(size) {}
-    FileImage(FileImage&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
-    FileImage& operator=(FileImage&& other) noexcept;
-    FileImage(const FileImage&) = delete;
-    FileImage& operator=(const FileImage&) = delete;
-    ~FileImage() { Release(); }
+    FileImage(HeapBuffer buffer, std::uint64_t size) : buffer_(std::move(buffer)), size_(size) {}
 
-    explicit operator bool() const { return data_ != nullptr; }
-    const unsigned char* data() const { return data_; }
+    explicit operator bool() const { return static_cast<bool>(buffer_); }
+    const unsigned char* data() const { return buffer_.data(); }
     std::uint64_t size() const { return size_; }
-    void Release();
 
 private:
-    unsigned char* data_ = nullptr;
+    HeapBuffer buffer_;
     std::uint64_t size_ = 0;
 };
 

@@ -8,19 +8,12 @@
 # page reports the events it receives by loading report addresses, which the
 # view cancels.
 #
-# Usage: gtk_backend_e2e.sh host|win32   (LARKSPAN_BUILD_DIR: another host build)
+# Usage: gtk_backend_e2e.sh   (LARKSPAN_BUILD_DIR: another host build)
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 source "$root/scripts/display-env"
-target=${1:-host}
-e2e_name="gtk backend e2e ($target)"
-
-case "$target" in
-  host) ;;
-  win32) echo "$e2e_name: skipped: the gtk backend is the Linux build's"; exit 0 ;;
-  *) echo "usage: $0 host|win32" >&2; exit 2 ;;
-esac
+e2e_name="gtk backend e2e (host)"
 
 build=${LARKSPAN_BUILD_DIR:-$root/build/host}
 driver="$build/larkspan_gtk_driver"

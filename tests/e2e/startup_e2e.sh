@@ -6,8 +6,8 @@
 # the window removes the work folder and exits 0. An empty title shows as
 # "Ebook"; a package without an index page says so and leaves nothing behind.
 #
-# Usage: startup_e2e.sh host|win32
-# The host stub runs under Xvfb with openbox. A GTK module loaded with
+# Usage: startup_e2e.sh   (the Linux stub; the Windows one: startup_wine.sh)
+# The stub runs under Xvfb with openbox. A GTK module loaded with
 # GTK_MODULES (liblarkspan_gtk_probe.so) reports the windows and message boxes
 # and answers the boxes; the stub itself is unchanged. Screenshots are kept
 # in build/e2e-artifacts/. LARKSPAN_BUILD_DIR picks another host build folder.
@@ -15,17 +15,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 source "$root/scripts/display-env"
-target=${1:-host}
-e2e_name="startup e2e ($target)"
-
-case "$target" in
-  host) ;;
-  win32)
-    echo "$e2e_name: skipped: the Windows stub's start-up is not run here yet"
-    exit 0
-    ;;
-  *) echo "usage: $0 host|win32" >&2; exit 2 ;;
-esac
+e2e_name="startup e2e (host)"
 
 build=${LARKSPAN_BUILD_DIR:-$root/build/host}
 merge="$build/larkspan-merge"
@@ -189,7 +179,7 @@ window=$(main_window "Harbour Lights")
 check "main window found by its caption" test -n "$window"
 expect_eq "caption is the title" "$(xdotool getwindowname "${window:-0}" 2>/dev/null)" "Harbour Lights"
 check "window maximised" maximised "${window:-0}"
-shot="$artifacts/startup-$target.png"
+shot="$artifacts/startup-host.png"
 check "page fills the client area, no menu above it (screenshot $shot)" screenshot_shows_page "$shot"
 check "no Terms setting written" bash -c '! grep -qs "^Terms=" "$0"' "$(settings_file "$config" "Harbour Lights")"
 
@@ -236,7 +226,7 @@ probe_log="$work/terms-no/probe.log"
 check "another title asks again" wait_for_line "$probe_log" '^dialog title=Storm Warnings type=question' 20
 window=$(main_window "Storm Warnings")
 check "window maximised while the prompt waits" maximised "${window:-0}"
-import -window root "$artifacts/startup-terms-$target.png" 2>/dev/null
+import -window root "$artifacts/startup-terms-host.png" 2>/dev/null
 echo no >"$work/terms-no/answer"
 expect_eq "No ends the program with 1" "$(exit_code terms-no)" 1
 check "no page after No" bash -c '! grep -q "^load-finished " "$0"' "$probe_log"

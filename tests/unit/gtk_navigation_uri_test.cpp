@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "framework/gtk/navigation_uri.h"
-#include "framework/gtk/utf8_text.h"
+#include "platform/posix/utf8_text.h"
 
 namespace {
 

@@ -19,11 +19,6 @@ constexpr char kNameSeparators[] = "/";
 
 constexpr char kTool[] = "larkspan-merge: ";
 
-bool IsFlag(const std::string& a, const char* name)
-{
-    return a == name;
-}
-
 // "--title T" and "--title=T"; value is filled from the next argument when
 // the option stands alone.
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& option,
@@ -146,7 +141,7 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         std::string fault;
         if (a == "--") {
             onlyItems = true;
-        } else if (IsFlag(a, "--help") || IsFlag(a, "-h")) {
+        } else if (a == "--help" || a == "-h") {
             line.mode = ToolMode::Help;
             return {};
         } else if (a == "-o") {
@@ -167,11 +162,11 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
             fault = TakeValue(args, i, "--list", list);
         } else if (Names(a, "--verify")) {
             fault = TakeValue(args, i, "--verify", verify);
-        } else if (IsFlag(a, "--use-defaults")) {
+        } else if (a == "--use-defaults") {
             s.useDefaults = true;
-        } else if (IsFlag(a, "--terms")) {
+        } else if (a == "--terms") {
             s.terms = true;
-        } else if (IsFlag(a, "--extract-option")) {
+        } else if (a == "--extract-option") {
             s.extractOption = true;
         } else {
             fault = "unknown option " + a;

@@ -1,7 +1,7 @@
 #include "framework/gtk/gtk_backend.h"
 
 #include "framework/gtk/gtk_windows.h"
-#include "framework/gtk/utf8_text.h"
+#include "platform/posix/utf8_text.h"
 #include "res/resource_strings.h"
 
 #ifdef GDK_WINDOWING_X11  // from gtk.h

@@ -5,21 +5,9 @@
 #include <cstdio>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/utf8_text.h"
 
 namespace {
-
-// Texts are 8-bit; GTK wants UTF-8. Anything that is not UTF-8 already is
-// taken as Latin-1 so that no byte is lost.
-std::string ToUtf8(const std::string& text)
-{
-    if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
-    gchar* converted =
-        g_convert(text.data(), static_cast<gssize>(text.size()), "UTF-8", "ISO-8859-1", nullptr, nullptr, nullptr);
-    if (!converted) return text;
-    std::string result = converted;
-    g_free(converted);
-    return result;
-}
 
 bool DisplayAvailable()
 {
