@@ -32,6 +32,8 @@
 #include "package/embedded_blocks.h"
 #include "package/program_file.h"
 #include "page/compose_index_page.h"
+#include "framework/backend.h"
+#include "platform/forwarding_platform.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -39,68 +41,44 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The real platform, except that the running module is the bench's package
-// and messages go to the terminal.
-class BenchPlatform final : public Platform {
+// The real platform, except that the running module is the bench's package.
+class BenchPlatform final : public ForwardingPlatform {
 public:
-    BenchPlatform() : real_(NativePlatform()) {}
+    BenchPlatform() : ForwardingPlatform(NativePlatform()) {}
 
     // The package the next load reads.
     std::string module;
 
     std::string GetModuleFileName() override { return module; }
-    int MessageBox(const std::string& text, const std::string& caption, unsigned) override
+    [[noreturn]] void ExitProcess(int code) override { std::_Exit(code); }
+};
+
+// No windows: messages go to the terminal.
+class BenchBackend final : public FrameworkBackend {
+public:
+    BenchBackend() { AfxInstallBackend(this); }
+    ~BenchBackend() override { AfxInstallBackend(nullptr); }
+    bool CreateFrame(CFrameWnd&, const CREATESTRUCT&) override { return false; }
+    bool CreateView(CHtmlView&, CFrameWnd&) override { return false; }
+    bool GetWindowPlacement(CFrameWnd&, FramePlacement&) override { return false; }
+    bool SetWindowPlacement(CFrameWnd&, const FramePlacement&) override { return false; }
+    void ShowWindow(CFrameWnd&, int) override {}
+    void UpdateWindow(CFrameWnd&) override {}
+    void RemoveMenu(CFrameWnd&) override {}
+    void SetWindowText(CFrameWnd&, const std::string&) override {}
+    std::string GetWindowText(CFrameWnd&) override { return {}; }
+    void DestroyWindow(CWnd& window) override { window.native = nullptr; }
+    void PostClose(CFrameWnd&) override {}
+    void Navigate2(CHtmlView&, const std::string&) override {}
+    bool PreTranslateDefault(CHtmlView&, WindowMessage&) override { return false; }
+    int RunMessageLoop(CWinApp&) override { return 0; }
+    int MessageBox(CWnd*, const std::string& text, const std::string& caption, unsigned) override
     {
         std::fprintf(stderr, "message [%s]: %s\n", caption.c_str(), text.c_str());
         return IdOk;
     }
-
-    std::string CharLower(const std::string& t) override { return real_.CharLower(t); }
-    void* HeapAlloc(std::size_t s) override { return real_.HeapAlloc(s); }
-    void HeapFree(void* b) override { real_.HeapFree(b); }
-    FileHandle CreateFile(const std::string& p, FileAccess a) override { return real_.CreateFile(p, a); }
-    bool GetFileSize(FileHandle f, std::uint64_t& s) override { return real_.GetFileSize(f, s); }
-    bool ReadFile(FileHandle f, void* b, std::size_t s, std::size_t& r) override { return real_.ReadFile(f, b, s, r); }
-    bool WriteFile(FileHandle f, const void* d, std::size_t s) override { return real_.WriteFile(f, d, s); }
-    bool CloseFile(FileHandle f) override { return real_.CloseFile(f); }
-    bool DeleteFile(const std::string& p) override { return real_.DeleteFile(p); }
-    bool GetTempPath(std::string& p) override { return real_.GetTempPath(p); }
-    CreateDirectoryResult CreateDirectory(const std::string& p) override { return real_.CreateDirectory(p); }
-    bool RemoveDirectory(const std::string& p) override { return real_.RemoveDirectory(p); }
-    bool FindFiles(const std::string& f, std::vector<FindData>& e) override { return real_.FindFiles(f, e); }
-    bool GetExitCodeProcess(ProcessHandle p, std::uint32_t& c) override { return real_.GetExitCodeProcess(p, c); }
-    WaitResult WaitForSingleObject(ProcessHandle p, std::uint32_t ms) override
-    {
-        return real_.WaitForSingleObject(p, ms);
-    }
-    void CloseHandle(ProcessHandle p) override { real_.CloseHandle(p); }
-    bool BeginThread(std::function<void()> body) override { return real_.BeginThread(std::move(body)); }
-    void Sleep(std::uint32_t ms) override { real_.Sleep(ms); }
-    std::int64_t GetCalendarTime() override { return real_.GetCalendarTime(); }
-    [[noreturn]] void ExitProcess(int code) override { std::_Exit(code); }
-    int GetProfileInt(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
-                      int d) override
-    {
-        return real_.GetProfileInt(k, p, s, e, d);
-    }
-    bool WriteProfileInt(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
-                         int v) override
-    {
-        return real_.WriteProfileInt(k, p, s, e, v);
-    }
-    std::string GetProfileString(const std::string& k, const std::string& p, const std::string& s,
-                                 const std::string& e, const std::string& d) override
-    {
-        return real_.GetProfileString(k, p, s, e, d);
-    }
-    bool WriteProfileString(const std::string& k, const std::string& p, const std::string& s, const std::string& e,
-                            const std::string& v) override
-    {
-        return real_.WriteProfileString(k, p, s, e, v);
-    }
-
-private:
-    Platform& real_;
+    bool GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&) override { return false; }
+    short GetKeyState(int) override { return 0; }
 };
 
 constexpr int kFiles = 200;
@@ -371,6 +349,7 @@ int main(int argc, char** argv)
 {
     BenchPlatform platform;
     InstallPlatform(&platform);
+    BenchBackend backend;
     AfxSetRegistryKey(kRegistryKeyWord);
     AfxSetProfileName("Bench");
     AfxSetAppName("Bench");

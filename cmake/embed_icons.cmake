@@ -33,6 +33,8 @@ struct EmbeddedIcon {
 };
 
 ${arrays}
+// The icon resource these pictures are (the .rc's icon of the same id).
+inline constexpr int kIconSetResourceId = 128;
 inline constexpr EmbeddedIcon kIconSet[] = {
 ${table}};
 ")

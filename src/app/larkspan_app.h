@@ -12,6 +12,8 @@ inline constexpr char kSettingsSection[] = "LU";
 
 class CLarkspanApp : public CWinApp {
 public:
+    CLarkspanApp();
+
     // Start-up: branding, window, terms, work folder, package, cleanup
     // thread, first page. False when the program cannot go on.
     bool InitInstance() override;

@@ -25,7 +25,7 @@ bool CLarkspanApp::InitInstance()
     SetProfileName(GetAppName());
 
     AddDocTemplate(std::make_unique<CSingleDocTemplate>(
-        IDR_MAINFRAME, [] { return std::make_unique<CLarkspanDoc>(); },
+        CDocTemplateResources{IDR_MAINFRAME, kTemplateString, {kLoadingMenuItem}}, [] { return std::make_unique<CLarkspanDoc>(); },
         [] { return std::make_unique<CMainFrame>(); }, [] { return std::make_unique<CLarkspanView>(); }));
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);

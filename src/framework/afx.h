@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/window_messages.h"
 
@@ -36,8 +37,28 @@ public:
 // What a frame is created with; the creation hook may change it.
 struct CREATESTRUCT {
     std::string caption;
-    int resourceId = 0;     // menu and icon
-    bool overlapped = true; // caption, system menu, thick frame, minimise/maximise boxes
+    int resourceId = 0;                  // the program's menu and icon resources; 0: none
+    std::vector<std::string> menuItems;  // the menu bar's items, for backends without menu resources
+    bool overlapped = true;              // caption, system menu, thick frame, minimise/maximise boxes
+};
+
+// Save-dialog flags, valued as their Windows counterparts.
+#ifndef OFN_OVERWRITEPROMPT
+inline constexpr unsigned OFN_OVERWRITEPROMPT = 0x2;
+inline constexpr unsigned OFN_HIDEREADONLY = 0x4;
+#endif
+
+// What a save dialog shows and asks.
+struct SaveFileRequest {
+    struct FileType {
+        std::string label;    // "PDF Files (*.pdf)"
+        std::string pattern;  // "*.pdf"
+    };
+    std::string title;
+    std::string defaultFileName;
+    std::string defaultExtension;  // as the program gives it; backends add it to a bare name
+    std::vector<FileType> fileTypes;
+    unsigned flags = 0;            // OFN_*
 };
 
 class CDocument {
@@ -94,6 +115,38 @@ public:
     virtual void OnInitialUpdate();
 };
 
+// The common file dialog in save mode, owned by a window (the main window
+// when none is given). Open mode is not used by any program of ours.
+class CFileDialog {
+public:
+    // filter: "label|pattern|label|pattern||", as the framework writes it.
+    CFileDialog(const std::string& defaultExtension, const std::string& fileName, unsigned flags,
+                const std::string& filter, CWnd* parent = nullptr);
+
+    // IdOk when the user chose a file, IdCancel otherwise.
+    int DoModal();
+    // The full path chosen (after IdOk).
+    const std::string& GetPathName() const { return path_; }
+
+    SaveFileRequest m_ofn;  // the title and anything else may be set before DoModal
+
+private:
+    CWnd* parent_;
+    std::string path_;
+};
+
+// Label and pattern pairs of a "label|pattern|...||" filter.
+std::vector<SaveFileRequest::FileType> ParseFileDialogFilter(const std::string& filter);
+
+// The program's resources that the framework shows: the template string
+// (frame title, document name, ...) and the frame's menu bar items, both
+// under the template's resource id.
+struct CDocTemplateResources {
+    int resourceId = 0;
+    std::string templateString;
+    std::vector<std::string> menuItems;
+};
+
 // Binds a document, a frame and a view class under one resource id.
 class CSingleDocTemplate {
 public:
@@ -101,7 +154,8 @@ public:
     using FrameFactory = std::function<std::unique_ptr<CFrameWnd>()>;
     using ViewFactory = std::function<std::unique_ptr<CHtmlView>()>;
 
-    CSingleDocTemplate(int resourceId, DocumentFactory document, FrameFactory frame, ViewFactory view);
+    CSingleDocTemplate(CDocTemplateResources resources, DocumentFactory document, FrameFactory frame,
+                       ViewFactory view);
 
     // The creation sequence of the one new document: document, frame, view,
     // new-document initialisation, initial update, frame shown. Null (after
@@ -111,7 +165,7 @@ public:
     CDocument* GetDocument() const { return document_.get(); }
 
 private:
-    int resourceId_;
+    CDocTemplateResources resources_;
     DocumentFactory makeDocument_;
     FrameFactory makeFrame_;
     ViewFactory makeView_;
@@ -127,7 +181,9 @@ struct CCommandLineInfo {
 
 class CWinApp {
 public:
-    CWinApp();
+    // appName: the application name until SetAppName (the program's
+    // application-title string). The one application object registers itself.
+    explicit CWinApp(const std::string& appName);
     virtual ~CWinApp();
     CWinApp(const CWinApp&) = delete;
     CWinApp& operator=(const CWinApp&) = delete;
@@ -151,6 +207,8 @@ public:
     // Application name, settings location and access (see application.h).
     void SetAppName(const std::string& name);
     const std::string& GetAppName() const;
+    // The name the application was created with, used until SetAppName.
+    const std::string& GetDefaultAppName() const { return defaultAppName_; }
     void SetRegistryKey(const std::string& key);
     void SetProfileName(const std::string& profile);
     int GetProfileInt(const std::string& section, const std::string& entry, int defaultValue);
@@ -165,8 +223,13 @@ public:
     char** m_argv = nullptr;
 
 private:
+    std::string defaultAppName_;
     std::unique_ptr<CSingleDocTemplate> template_;
 };
+
+// The application object and its main window (null before there is one).
+CWinApp* AfxGetApp();
+CFrameWnd* AfxGetMainWnd();
 
 // The framework's entry: start-up, then the message loop or the failed-start
 // path (main window destroyed, ExitInstance). Returns the exit code.

@@ -1,11 +1,13 @@
 #include "framework/application.h"
 
+#include "framework/afx.h"
+#include "framework/backend.h"
 #include "platform/platform.h"
 
 namespace {
 
 struct ApplicationState {
-    std::string appName = kDefaultAppName;
+    std::string appName;
     std::string registryKey;
     std::string profileName;
 };
@@ -20,6 +22,7 @@ ApplicationState& State()
 
 const std::string& AfxGetAppName()
 {
+    if (State().appName.empty() && AfxGetApp()) return AfxGetApp()->GetDefaultAppName();
     return State().appName;
 }
 
@@ -70,7 +73,7 @@ bool AfxWriteProfileString(const std::string& section, const std::string& entry,
 
 int AfxMessageBox(const std::string& text, unsigned style)
 {
-    return Sys().MessageBox(text, State().appName, style);
+    return AfxBackend().MessageBox(AfxGetMainWnd(), text, AfxGetAppName(), style);
 }
 
 void AfxResetApplicationState()

@@ -6,12 +6,6 @@
 
 #include <string>
 
-#include "res/resource_strings.h"
-
-// The application name before start-up gives it the title: the built-in
-// application-title string.
-inline constexpr const char* kDefaultAppName = kAppTitleString;
-
 const std::string& AfxGetAppName();
 void AfxSetAppName(const std::string& name);
 
@@ -28,7 +22,8 @@ std::string AfxGetProfileString(const std::string& section, const std::string& e
                                 const std::string& defaultValue);
 bool AfxWriteProfileString(const std::string& section, const std::string& entry, const std::string& value);
 
-// A modal message box captioned with the application name; returns the answer.
+// A modal message box captioned with the application name and owned by the
+// main window (when there is one); returns the answer.
 int AfxMessageBox(const std::string& text, unsigned style);
 
 // Back to the state before start-up (unit tests).

@@ -30,7 +30,21 @@ public:
 
     // Runs until the main window has closed; returns the loop's exit code.
     virtual int RunMessageLoop(CWinApp& app) = 0;
+
+    // --- dialogs, owned by a window (null: none) --------------------------
+    // A modal message box; returns the answer (IdOk, IdYes, IdNo). Without a
+    // display it returns the default button at once, as MessageBoxA does.
+    virtual int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style) = 0;
+    // The modal save dialog; true with the chosen full path when it ends with OK.
+    virtual bool GetSaveFileName(CWnd* owner, const SaveFileRequest& request, std::string& path) = 0;
+
+    // --- input ----------------------------------------------------------------
+    // The state of a virtual key as of the last input message taken from the
+    // queue: the 0x8000 bit is set while the key is down.
+    virtual short GetKeyState(int virtualKey) = 0;
 };
 
+// The installed backend. With none installed it stops the process with a
+// message: a unit test that forgot its headless backend must not open windows.
 FrameworkBackend& AfxBackend();
 void AfxInstallBackend(FrameworkBackend* backend);

@@ -1,16 +1,35 @@
 #include "framework/afx.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "framework/application.h"
 #include "framework/backend.h"
 #include "platform/platform.h"
-#include "res/resource_strings.h"
 
 namespace {
 FrameworkBackend* installedBackend = nullptr;
+CWinApp* theApp = nullptr;
+
+// Field n of a newline-separated template string; empty when it has fewer.
+std::string TemplateStringField(const std::string& templateString, int n)
+{
+    std::string::size_type start = 0;
+    for (int i = 0; i < n; ++i) {
+        start = templateString.find('\n', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    return templateString.substr(start, templateString.find('\n', start) - start);
 }
+}  // namespace
 
 FrameworkBackend& AfxBackend()
 {
+    if (!installedBackend) {
+        std::fputs("larkspan: no framework backend installed\n", stderr);
+        std::abort();
+    }
     return *installedBackend;
 }
 
@@ -108,11 +127,46 @@ bool CHtmlView::PreTranslateMessage(WindowMessage& msg)
 
 void CHtmlView::OnInitialUpdate() {}
 
+// ---- file dialog ----------------------------------------------------------
+
+std::vector<SaveFileRequest::FileType> ParseFileDialogFilter(const std::string& filter)
+{
+    // "label|pattern|label|pattern||": pairs until an empty label.
+    std::vector<SaveFileRequest::FileType> types;
+    std::string::size_type at = 0;
+    while (at < filter.size()) {
+        const auto labelEnd = filter.find('|', at);
+        if (labelEnd == std::string::npos || labelEnd == at) break;
+        const auto patternEnd = filter.find('|', labelEnd + 1);
+        const auto stop = patternEnd == std::string::npos ? filter.size() : patternEnd;
+        types.push_back({filter.substr(at, labelEnd - at), filter.substr(labelEnd + 1, stop - labelEnd - 1)});
+        at = stop + 1;
+    }
+    return types;
+}
+
+CFileDialog::CFileDialog(const std::string& defaultExtension, const std::string& fileName, unsigned flags,
+                         const std::string& filter, CWnd* parent)
+    : parent_(parent)
+{
+    m_ofn.defaultExtension = defaultExtension;
+    m_ofn.defaultFileName = fileName;
+    m_ofn.flags = flags;
+    m_ofn.fileTypes = ParseFileDialogFilter(filter);
+}
+
+int CFileDialog::DoModal()
+{
+    CWnd* owner = parent_ ? parent_ : AfxGetMainWnd();
+    path_.clear();
+    return AfxBackend().GetSaveFileName(owner, m_ofn, path_) ? IdOk : IdCancel;
+}
+
 // ---- single-document template --------------------------------------------
 
-CSingleDocTemplate::CSingleDocTemplate(int resourceId, DocumentFactory document, FrameFactory frame,
-                                       ViewFactory view)
-    : resourceId_(resourceId),
+CSingleDocTemplate::CSingleDocTemplate(CDocTemplateResources resources, DocumentFactory document,
+                                       FrameFactory frame, ViewFactory view)
+    : resources_(std::move(resources)),
       makeDocument_(std::move(document)),
       makeFrame_(std::move(frame)),
       makeView_(std::move(view))
@@ -134,10 +188,11 @@ CFrameWnd* CSingleDocTemplate::OpenNewDocument(int showCommand)
 
     frame_ = makeFrame_();
     if (!frame_) return fail();
-    const std::string frameTitle = TemplateStringField(kTemplateString, 0);
+    const std::string frameTitle = TemplateStringField(resources_.templateString, 0);
     CREATESTRUCT cs;
     cs.caption = frameTitle;
-    cs.resourceId = resourceId_;
+    cs.resourceId = resources_.resourceId;
+    cs.menuItems = resources_.menuItems;
     if (!frame_->PreCreateWindow(cs) || !AfxBackend().CreateFrame(*frame_, cs)) return fail();
 
     frame_->view_ = makeView_();
@@ -155,9 +210,25 @@ CFrameWnd* CSingleDocTemplate::OpenNewDocument(int showCommand)
 
 // ---- application ----------------------------------------------------------
 
-CWinApp::CWinApp() = default;
+CWinApp::CWinApp(const std::string& appName) : defaultAppName_(appName)
+{
+    theApp = this;
+}
 
-CWinApp::~CWinApp() = default;
+CWinApp::~CWinApp()
+{
+    if (theApp == this) theApp = nullptr;
+}
+
+CWinApp* AfxGetApp()
+{
+    return theApp;
+}
+
+CFrameWnd* AfxGetMainWnd()
+{
+    return theApp ? theApp->m_pMainWnd : nullptr;
+}
 
 bool CWinApp::InitInstance()
 {

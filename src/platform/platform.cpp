@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -8,7 +9,12 @@ Platform* installed = nullptr;
 
 Platform& Sys()
 {
-    if (!installed) installed = &NativePlatform();
+    if (!installed) {
+        // A programming error, not a user's: no message box can be shown
+        // without a platform, so say it where a developer looks.
+        std::fputs("larkspan: no platform installed (InstallPlatform was not called)\n", stderr);
+        std::abort();
+    }
     return *installed;
 }
 

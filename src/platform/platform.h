@@ -20,7 +20,8 @@ inline constexpr char kPathSeparator = '\\';
 inline constexpr char kPathSeparator = '/';
 #endif
 
-// Message box styles and answers, valued as their Windows counterparts.
+// Message box styles and answers, valued as their Windows counterparts. The
+// boxes themselves belong to the framework (they are owned by a window).
 enum MessageBoxStyle : unsigned {
     MbOk = 0x0,
     MbYesNo = 0x4,
@@ -68,6 +69,18 @@ enum class WaitResult {
     Failed,
 };
 
+// Times in whole seconds since 1 January 1970, UTC; attributes valued as
+// Windows's FILE_ATTRIBUTE_* bits.
+struct FileStatus {
+    std::int64_t creationTime = 0;
+    std::int64_t lastAccessTime = 0;
+    std::int64_t lastWriteTime = 0;
+    std::uint32_t attributes = 0;
+};
+inline constexpr std::uint32_t kFileAttributeReadOnly = 0x1;
+inline constexpr std::uint32_t kFileAttributeHidden = 0x2;
+inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
+
 struct FindData {
     std::string name;
     bool isDirectory = false;
@@ -98,6 +111,16 @@ public:
     virtual bool WriteFile(FileHandle file, const void* data, std::size_t size) = 0;
     virtual bool CloseFile(FileHandle file) = 0;
     virtual bool DeleteFile(const std::string& path) = 0;
+    // Times and attributes of a file or folder; false when it cannot be had.
+    virtual bool GetFileStatus(const std::string& path, FileStatus& status) = 0;
+    // Sets the creation and last-write times and leaves the last-access time
+    // as it was. (Linux keeps no creation time: only the last-write time is set.)
+    virtual bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) = 0;
+    // Replaces the attributes. (Linux has no hidden mark: it succeeds doing nothing.)
+    virtual bool SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
+    // Moves a file over another (MOVEFILE_REPLACE_EXISTING): the target is
+    // replaced in one step, so it is never missing or half written.
+    virtual bool MoveFileEx(const std::string& from, const std::string& to) = 0;
 
     // --- directories -------------------------------------------------------
     // The user's temporary directory, ending in a separator; false when unknown.
@@ -109,6 +132,11 @@ public:
     virtual bool FindFiles(const std::string& folder, std::vector<FindData>& entries) = 0;
 
     // --- processes, threads, time ------------------------------------------
+    // Opens a file with the action the system associates with its type (no
+    // verb, no parameters, no working folder, shown normally). True when the
+    // shell succeeded; process is then the started process, or kNoProcess
+    // when the shell gave none (a document handed to a running application).
+    virtual bool ShellExecuteEx(const std::string& file, ProcessHandle& process) = 0;
     virtual bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) = 0;
     virtual WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) = 0;
     virtual void CloseHandle(ProcessHandle process) = 0;
@@ -133,16 +161,53 @@ public:
     virtual bool WriteProfileString(const std::string& registryKey, const std::string& profile,
                                     const std::string& section, const std::string& entry,
                                     const std::string& value) = 0;
-
-    // --- user interface ----------------------------------------------------
-    // A modal message box; returns the answer (IdOk, IdYes, IdNo, ...).
-    virtual int MessageBox(const std::string& text, const std::string& caption, unsigned style) = 0;
 };
 
 // The installed implementation. The program installs the real one first thing;
-// tests install a fake.
+// tests install a fake. With none installed it stops the process with a
+// message: a test that forgot its fake must not touch the real home folder.
 Platform& Sys();
 void InstallPlatform(Platform* platform);
 
 // The real implementation of this build (win32 or posix).
 Platform& NativePlatform();
+
+// An open file, closed on every path out.
+class File {
+public:
+    File() = default;
+    explicit File(FileHandle handle) : handle_(handle) {}
+    File(File&& other) noexcept : handle_(other.Release()) {}
+    File& operator=(File&& other) noexcept
+    {
+        if (this != &other) {
+            Close();
+            handle_ = other.Release();
+        }
+        return *this;
+    }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    ~File() { Close(); }
+
+    // Opens through the installed platform; check with IsOpen.
+    static File Open(const std::string& path, FileAccess access) { return File(Sys().CreateFile(path, access)); }
+
+    bool IsOpen() const { return handle_ != kInvalidFile; }
+    FileHandle Get() const { return handle_; }
+    FileHandle Release()
+    {
+        const FileHandle h = handle_;
+        handle_ = kInvalidFile;
+        return h;
+    }
+    // Closes now; false when the close failed (unflushed data may be lost).
+    bool Close()
+    {
+        if (!IsOpen()) return true;
+        return Sys().CloseFile(Release());
+    }
+
+private:
+    FileHandle handle_ = kInvalidFile;
+};

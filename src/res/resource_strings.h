@@ -15,14 +15,3 @@ inline constexpr char kTemplateString[] = "Larkspan\n\nLark\n\n\nLarkspan.Docume
 inline constexpr char kAppTitleString[] = "Ebook";
 inline constexpr char kLoadingMenuItem[] = "Loading....";
 
-// Field n of a newline-separated template string; empty when it has fewer.
-inline std::string TemplateStringField(const std::string& templateString, int n)
-{
-    std::string::size_type start = 0;
-    for (int i = 0; i < n; ++i) {
-        start = templateString.find('\n', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    return templateString.substr(start, templateString.find('\n', start) - start);
-}

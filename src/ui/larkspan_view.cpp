@@ -9,6 +9,11 @@ CLarkspanView::CLarkspanView()
     currentBrowserView = this;
 }
 
+CLarkspanView::~CLarkspanView()
+{
+    if (currentBrowserView == this) currentBrowserView = nullptr;
+}
+
 CLarkspanView* CurrentBrowserView()
 {
     return currentBrowserView;

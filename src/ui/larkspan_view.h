@@ -6,7 +6,9 @@
 class CLarkspanView : public CHtmlView {
 public:
     CLarkspanView();
+    ~CLarkspanView() override;
 };
 
-// The one view, recorded by its constructor; start-up navigates it.
+// The one view, recorded by its constructor and forgotten by its destructor;
+// start-up navigates it.
 CLarkspanView* CurrentBrowserView();

@@ -53,10 +53,13 @@ public:
 
 class DriverApp : public CWinApp {
 public:
+    DriverApp() : CWinApp(kAppTitleString) {}
+
     bool InitInstance() override
     {
         AddDocTemplate(std::make_unique<CSingleDocTemplate>(
-            IDR_MAINFRAME, [] { return std::make_unique<CDocument>(); }, [] { return std::make_unique<CFrameWnd>(); },
+            CDocTemplateResources{IDR_MAINFRAME, kTemplateString, {kLoadingMenuItem}},
+            [] { return std::make_unique<CDocument>(); }, [] { return std::make_unique<CFrameWnd>(); },
             [] { return std::make_unique<DriverView>(); }));
         CCommandLineInfo commandLine;
         ParseCommandLine(commandLine);

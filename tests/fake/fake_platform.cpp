@@ -70,12 +70,6 @@ bool FakePlatform::Fails(Op op, const std::string& argument) const
     return predicate(argument);
 }
 
-std::vector<FakePlatform::Box> FakePlatform::Boxes() const
-{
-    std::lock_guard lock(mutex_);
-    return boxes_;
-}
-
 ProcessHandle FakePlatform::StartProcess()
 {
     std::lock_guard lock(mutex_);
@@ -292,17 +286,49 @@ bool FakePlatform::WriteProfileString(const std::string& registryKey, const std:
     return true;
 }
 
-int FakePlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style)
+bool FakePlatform::GetFileStatus(const std::string& path, FileStatus& status)
 {
-    std::lock_guard lock(mutex_);
-    boxes_.push_back({text, caption, style});
-    if (!answers.empty()) {
-        const int answer = answers.front();
-        answers.pop_front();
-        return answer;
+    return !Fails(Op::GetFileStatus, path) && real_.GetFileStatus(path, status);
+}
+
+bool FakePlatform::SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime)
+{
+    {
+        std::lock_guard lock(mutex_);
+        statusChanges.push_back("SetFileTime " + path + " " + std::to_string(creationTime) + " " +
+                                std::to_string(lastWriteTime));
     }
-    if ((style & MbButtonMask) == MbYesNo) return (style & MbDefMask) == MbDefButton2 ? IdNo : IdYes;
-    return IdOk;
+    return !Fails(Op::SetFileTime, path) && real_.SetFileTime(path, creationTime, lastWriteTime);
+}
+
+bool FakePlatform::SetFileAttributes(const std::string& path, std::uint32_t attributes)
+{
+    {
+        std::lock_guard lock(mutex_);
+        statusChanges.push_back("SetFileAttributes " + path + " " + std::to_string(attributes));
+    }
+    return !Fails(Op::SetFileAttributes, path) && real_.SetFileAttributes(path, attributes);
+}
+
+bool FakePlatform::MoveFileEx(const std::string& from, const std::string& to)
+{
+    return !Fails(Op::MoveFileEx, to) && real_.MoveFileEx(from, to);
+}
+
+bool FakePlatform::ShellExecuteEx(const std::string& file, ProcessHandle& process)
+{
+    process = kNoProcess;
+    {
+        std::lock_guard lock(mutex_);
+        launches.push_back(file);
+    }
+    if (Fails(Op::ShellExecuteEx, file)) return false;
+    if (!launchesGiveNoProcess) {
+        process = StartProcess();
+        std::lock_guard lock(mutex_);
+        launchedProcesses.push_back(process);
+    }
+    return true;
 }
 
 std::string ReadFileText(const std::string& path)

@@ -1,6 +1,7 @@
 // A platform for unit tests. Files are real, under a fresh folder of the test's
-// own; message boxes, settings, processes, threads, sleep and time are
-// simulated and recorded; any call can be made to fail.
+// own; settings, processes, launches, threads, sleep and time are simulated
+// and recorded; any call can be made to fail. (Message boxes and dialogs are
+// the framework's: see the headless backend.)
 #pragma once
 
 #include <atomic>
@@ -38,12 +39,11 @@ public:
         WaitForSingleObject,
         BeginThread,
         WriteProfile,
-    };
-
-    struct Box {
-        std::string text;
-        std::string caption;
-        unsigned style;
+        GetFileStatus,
+        SetFileTime,
+        SetFileAttributes,
+        MoveFileEx,
+        ShellExecuteEx,
     };
 
     // Installs itself as the platform; the destructor restores the native one,
@@ -66,10 +66,15 @@ public:
     // What a failing CreateDirectory reports.
     CreateDirectoryResult createDirectoryFailure = CreateDirectoryResult::Failed;
 
-    // Message boxes shown so far, and the answers to give (front first); with
-    // none queued the default button answers.
-    std::vector<Box> Boxes() const;
-    std::deque<int> answers;
+    // Files opened through the shell, in order. A launch that does not fail
+    // starts a simulated process, unless launchesGiveNoProcess is set.
+    std::vector<std::string> launches;
+    bool launchesGiveNoProcess = false;
+    std::vector<ProcessHandle> launchedProcesses;
+
+    // Times and attributes set, in order: "SetFileTime <path> <creation> <write>",
+    // "SetFileAttributes <path> <attributes>".
+    std::vector<std::string> statusChanges;
 
     // Simulated processes. A handle stays valid until CloseHandle.
     ProcessHandle StartProcess();
@@ -104,6 +109,11 @@ public:
     bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
     bool CloseFile(FileHandle file) override;
     bool DeleteFile(const std::string& path) override;
+    bool GetFileStatus(const std::string& path, FileStatus& status) override;
+    bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) override;
+    bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
+    bool MoveFileEx(const std::string& from, const std::string& to) override;
+    bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
@@ -124,7 +134,6 @@ public:
                                  const std::string& defaultValue) override;
     bool WriteProfileString(const std::string& registryKey, const std::string& profile, const std::string& section,
                             const std::string& entry, const std::string& value) override;
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
 
 private:
     bool Fails(Op op, const std::string& argument) const;
@@ -135,7 +144,6 @@ private:
     std::string root_;
     mutable std::mutex mutex_;
     std::map<Op, std::function<bool(const std::string&)>> failures_;
-    std::vector<Box> boxes_;
 
     struct Process {
         std::atomic<bool> running{true};

@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "fake/test_branding.h"
 #include "framework/application.h"
 #include "package/block_layout.h"
 #include "package/branding.h"
 #include "package/embedded_blocks.h"
+#include "res/resource_strings.h"
 
 using namespace block;
 
@@ -94,7 +96,8 @@ TEST(DecodeBranding, WhatTheChecksumCovers)
 TEST(ReadBranding, FailureShowsMessageCaptionedEbookAndExitsWithOne)
 {
     FakePlatform fake;
-    AfxSetAppName(kDefaultAppName);
+    HeadlessBackend ui;
+    AfxSetAppName(kAppTitleString);
     BrandingBytes b = SealedBlock("Atlas", "");
     b[kPublisherNameAt + 2] ^= 1;
     UseBlocksForTesting(b.data(), nullptr);
@@ -106,7 +109,7 @@ TEST(ReadBranding, FailureShowsMessageCaptionedEbookAndExitsWithOne)
     }
     UseBlocksForTesting(nullptr, nullptr);
     EXPECT_EQ(exitCode, 1);
-    const auto boxes = fake.Boxes();
+    const auto boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Branding check failure (software corrupted)");
     EXPECT_EQ(boxes[0].caption, "Ebook");
@@ -116,13 +119,14 @@ TEST(ReadBranding, FailureShowsMessageCaptionedEbookAndExitsWithOne)
 TEST(ReadBranding, GoodBlockFillsTheBrandingValues)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     BrandingBytes b = SealedBlock("Atlas", "");
     UseBlocksForTesting(b.data(), nullptr);
     ReadBranding();
     UseBlocksForTesting(nullptr, nullptr);
     EXPECT_EQ(brandingValues.title, "Atlas");
     EXPECT_EQ(brandingValues.publisherName, "Quillmark Press");
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(EmbeddedBlocks, UnmergedStubUsesDefaults)

@@ -17,6 +17,7 @@
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "framework/application.h"
 
 namespace fs = std::filesystem;
@@ -196,6 +197,7 @@ protected:
     }
 
     FakePlatform fake;
+    HeadlessBackend ui;
     CLarkspanApp app;
 };
 
@@ -437,5 +439,5 @@ TEST_F(CleanupTest, AFileThatCannotBeDeletedKeepsTheFolderQuietly)
     EXPECT_EQ(exitState.load(), CleanupDone);
     EXPECT_TRUE(FileExists(folder + "open.doc"));
     EXPECT_FALSE(FileExists(folder + "index.html"));
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }

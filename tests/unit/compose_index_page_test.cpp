@@ -4,6 +4,7 @@
 
 #include "app/larkspan_app.h"
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "load_package_fixture.h"
 #include "package/branding.h"
 #include "page/compose_index_page.h"
@@ -34,6 +35,7 @@ protected:
     }
 
     FakePlatform fake;
+    HeadlessBackend ui;
     testpkg::AppState state;
     TestPackage package;
     std::string form;
@@ -64,7 +66,7 @@ TEST_F(ComposeIndexPageTest, FocusOnTheFirstBodyTag)
         ASSERT_TRUE(composed) << c.what;
         EXPECT_EQ(*composed, WithForm(c.expected, form)) << c.what;
     }
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST_F(ComposeIndexPageTest, BrandingTagsMatchExactlyAndAnyNumberOfTimes)
@@ -113,9 +115,9 @@ TEST_F(ComposeIndexPageTest, WithoutProductTagItFailsWithAMessage)
 {
     const char* pages[] = {"<body>replaceproducts</body>", "<body>ZEL_REPLACE_NAME</body>", "", "REPLACE PRODUCTS"};
     for (const std::string page : pages) {
-        const std::size_t before = fake.Boxes().size();
+        const std::size_t before = ui.Boxes().size();
         EXPECT_FALSE(ComposeIndexPage(page)) << page;
-        const auto boxes = fake.Boxes();
+        const auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), before + 1) << page;
         EXPECT_EQ(boxes.back().text, "Cannot find REPLACEPRODUCTS tag in index page");
         EXPECT_EQ(boxes.back().caption, testpkg::kTitle);

@@ -8,6 +8,7 @@
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "load_package_fixture.h"
 #include "package/block_layout.h"
 #include "page/compose_index_page.h"
@@ -60,12 +61,13 @@ public:
     // The one message shown, as "text|caption|style".
     std::string OnlyBox()
     {
-        const auto boxes = fake.Boxes();
+        const auto boxes = ui.Boxes();
         if (boxes.size() != 1) return std::to_string(boxes.size()) + " boxes";
         return boxes[0].text + "|" + boxes[0].caption + "|" + std::to_string(boxes[0].style);
     }
 
     FakePlatform fake;
+    HeadlessBackend ui;
     testpkg::AppState state;
     CLarkspanApp app;
 };
@@ -296,7 +298,7 @@ TEST(LoadPackage, ABrokenDirectoryIsRefusedBeforeAnythingIsWritten)
         package.Add("good.html", "fine").Add("index.html", kIndexPage).Add("pic.jpg", "jpeg");
         c.breakIt(package);
         EXPECT_FALSE(scene.Load(package)) << c.what;
-        const auto boxes = scene.fake.Boxes();
+        const auto boxes = scene.ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << c.what;
         EXPECT_EQ(boxes[0].text.rfind("Damaged package: ", 0), 0u) << boxes[0].text;
         EXPECT_NE(boxes[0].text.find(c.fault), std::string::npos) << boxes[0].text;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "package/paths.h"
 #include "package/program_file.h"
 
@@ -20,6 +21,7 @@ std::string Native(std::string path)
 TEST(PathOperations, Table)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     struct Case {
         const char* path;
         const char* folder;
@@ -48,6 +50,7 @@ TEST(PathOperations, Table)
 TEST(EntryClasses, Table)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     struct Case {
         const char* name;
         EntryClass expected;
@@ -95,6 +98,7 @@ TEST(ProgramFile, WindowsRuleOnModulePaths)
 TEST(ProgramFile, FolderLowerCasedNameKept)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     struct Case {
         const char* module;
         const char* folder;
@@ -109,25 +113,27 @@ TEST(ProgramFile, FolderLowerCasedNameKept)
         EXPECT_EQ(GetProgramFolder(), c.folder) << c.module;
         EXPECT_EQ(ProgramFilePath(), c.program) << c.module;
     }
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 #else
 TEST(ProgramFile, RunningExecutableWithCaseKept)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     fake.modulePath = "/Opt/Books/Show.Files";
     EXPECT_EQ(GetProgramFolder(), "/Opt/Books/");
     EXPECT_EQ(ProgramFilePath(), "/Opt/Books/Show.Files");
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 #endif
 
 TEST(ProgramFile, UndeterminableFolderIsReported)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     fake.modulePath = "Viewer.exe";
     EXPECT_EQ(GetProgramFolder(), "");
-    const auto boxes = fake.Boxes();
+    const auto boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
 #ifdef _WIN32
     EXPECT_EQ(boxes[0].text,
@@ -142,6 +148,7 @@ TEST(ProgramFile, UndeterminableFolderIsReported)
 TEST(ReadWholeFile, WholeFileFollowedByFourZeroBytes)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     const std::string path = fake.Root() + "data.bin";
     const std::string contents("abc\0def", 7);
     WriteFileText(path, contents);
@@ -150,7 +157,7 @@ TEST(ReadWholeFile, WholeFileFollowedByFourZeroBytes)
     ASSERT_EQ(image.size(), 7u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 7), contents);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(image.data()[7 + i], 0);
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
@@ -159,12 +166,13 @@ TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
     const Op faults[] = {Op::CreateFile, Op::GetFileSize, Op::HeapAlloc, Op::ReadFile};
     for (Op fault : faults) {
         FakePlatform fake;
+        HeadlessBackend ui;
         const std::string path = fake.Root() + "data.bin";
         WriteFileText(path, "contents");
         fake.FailAlways(fault);
         FileImage image = ReadWholeFile(path);
         EXPECT_FALSE(image) << int(fault);
-        const auto boxes = fake.Boxes();
+        const auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << int(fault);
         EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
         EXPECT_EQ(boxes[0].style, unsigned(MbOk | MbIconStop));
@@ -174,8 +182,9 @@ TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
 TEST(ReadWholeFile, MissingFileAndEmptyFile)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     EXPECT_FALSE(ReadWholeFile(fake.Root() + "missing.exe"));
-    ASSERT_EQ(fake.Boxes().size(), 1u);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
 
     const std::string empty = fake.Root() + "empty.bin";
     WriteFileText(empty, "");
@@ -187,7 +196,8 @@ TEST(ReadWholeFile, MissingFileAndEmptyFile)
 TEST(ShowErrorFormatted, ArgumentIsNotAFormat)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     ShowErrorFormatted("Failed to write file %s", "C:\\100%s\\x");
-    ASSERT_EQ(fake.Boxes().size(), 1u);
-    EXPECT_EQ(fake.Boxes()[0].text, "Failed to write file C:\\100%s\\x");
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Failed to write file C:\\100%s\\x");
 }

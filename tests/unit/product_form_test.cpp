@@ -6,6 +6,7 @@
 
 #include "app/larkspan_app.h"
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "load_package_fixture.h"
 #include "page/form_encoding.h"
 #include "page/sentinel.h"
@@ -62,6 +63,7 @@ const std::string kExtractBox =
 TEST(ProductForm, ExampleByteForByte)
 {
     FakePlatform fake;
+    HeadlessBackend ui;
     testpkg::AppState state;
     const std::string form = FormFor(fake, {"index.html", "logo.gif", "Help.htm", "Setup.exe", "Manual.pdf", "page2.html"},
                                      "Manual", "1");
@@ -79,7 +81,7 @@ TEST(ProductForm, ExampleByteForByte)
         R"(</td></tr></table>)";
     EXPECT_EQ(form, expected);
     EXPECT_NE(form.find(std::string("action=\"") + kSentinelAction + "\""), std::string::npos);
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(ProductForm, WhichOptionsAndWhichOneIsSelected)
@@ -111,6 +113,7 @@ TEST(ProductForm, WhichOptionsAndWhichOneIsSelected)
     };
     for (const Case& c : cases) {
         FakePlatform fake;
+        HeadlessBackend ui;
         testpkg::AppState state;
         EXPECT_EQ(OptionsOf(FormFor(fake, c.names, c.lastUsed)), c.options) << c.what;
     }
@@ -144,6 +147,7 @@ TEST(ProductForm, CheckboxesAndHelpButton)
     };
     for (const Case& c : cases) {
         FakePlatform fake;
+        HeadlessBackend ui;
         testpkg::AppState state;
         EXPECT_EQ(TailOf(FormFor(fake, c.names, std::nullopt, c.exitOnSel, c.extractOption)), c.tail) << c.what;
     }

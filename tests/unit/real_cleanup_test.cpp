@@ -83,7 +83,7 @@ class RealCleanup : public ::testing::Test {
 protected:
     RealCleanup()
     {
-        InstallPlatform(nullptr);  // the native platform
+        InstallPlatform(&NativePlatform());
         ResetCleanupState();
         AfxResetApplicationState();
     }

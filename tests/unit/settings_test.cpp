@@ -38,7 +38,7 @@ class NativeSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallPlatform(nullptr);  // the real platform, not a fake
+        InstallPlatform(&NativePlatform());  // the real platform, not a fake
         AfxSetRegistryKey("Fernhollow");
         AfxSetProfileName(kTitle);
 #ifdef _WIN32

@@ -82,7 +82,7 @@ struct StartupRun {
     std::vector<std::string> BoxTexts() const
     {
         std::vector<std::string> texts;
-        for (const auto& b : fake.Boxes()) texts.push_back(b.text);
+        for (const auto& b : ui.Boxes()) texts.push_back(b.text);
         return texts;
     }
 };
@@ -147,9 +147,9 @@ TEST(Startup, EmptyTitleBecomesEbookEverywhere)
     run.branding = testbranding::SealedBlock("", "12345 unset");
     run.WithTerms();  // no index page: a message shows the caption
     run.package.Add("readme.txt", "x");
-    run.fake.answers = {IdYes};
+    run.ui.answers = {IdYes};
     EXPECT_EQ(run.Run(), 0);
-    const auto boxes = run.fake.Boxes();
+    const auto boxes = run.ui.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Ebook");  // the terms prompt
     EXPECT_EQ(boxes[1].text, "No HTML file in ebook");
@@ -172,9 +172,9 @@ TEST(Startup, TermsPrompt)
     {
         StartupRun run;
         run.WithTerms().package.Add("index.html", kIndexPage);
-        run.fake.answers = {IdYes};
+        run.ui.answers = {IdYes};
         EXPECT_EQ(run.Run(), 0);
-        const auto boxes = run.fake.Boxes();
+        const auto boxes = run.ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, "Harbour Lights");
         EXPECT_EQ(boxes[0].style, unsigned(MbYesNo | MbIconQuestion | MbDefButton2));
@@ -186,13 +186,13 @@ TEST(Startup, TermsPrompt)
         EXPECT_EQ(run.fake.settings[testpkg::SettingKey("Terms")], "1");
 
         run.Run();  // the same user and title again
-        EXPECT_EQ(run.fake.Boxes().size(), 1u) << "not asked twice";
+        EXPECT_EQ(run.ui.Boxes().size(), 1u) << "not asked twice";
 
         run.branding = testbranding::SealedBlock("Other Title");
-        run.fake.answers = {IdYes};
+        run.ui.answers = {IdYes};
         run.Run();
-        ASSERT_EQ(run.fake.Boxes().size(), 2u);
-        EXPECT_EQ(run.fake.Boxes()[1].caption, "Other Title");
+        ASSERT_EQ(run.ui.Boxes().size(), 2u);
+        EXPECT_EQ(run.ui.Boxes()[1].caption, "Other Title");
     }
     // No (the default button): exit code 1 at once, nothing written or left.
     {
@@ -246,7 +246,7 @@ TEST(Startup, FailuresLeaveNoWorkFolder)
         EXPECT_EQ(run.Run(), 0) << c.why;
         EXPECT_FALSE(run.endedEarly) << c.why;
         EXPECT_EQ(run.BoxTexts(), (Strings{c.message})) << c.why;
-        EXPECT_EQ(run.fake.Boxes().at(0).style, unsigned(MbOk | MbIconStop)) << c.why;
+        EXPECT_EQ(run.ui.Boxes().at(0).style, unsigned(MbOk | MbIconStop)) << c.why;
         EXPECT_TRUE(run.TempEntries().empty()) << c.why;
         EXPECT_FALSE(run.ui.frameExists) << c.why << ": the main window is destroyed";
         EXPECT_TRUE(std::find(run.ui.log.begin(), run.ui.log.end(), "RunMessageLoop") == run.ui.log.end());
@@ -260,9 +260,9 @@ TEST(Startup, BrandingFailureIsCaptionedEbookAndEndsWithOne)
     run.branding[block::kTitleAt] ^= 1;
     EXPECT_EQ(run.Run(), 1);
     EXPECT_TRUE(run.endedEarly);
-    ASSERT_EQ(run.fake.Boxes().size(), 1u);
-    EXPECT_EQ(run.fake.Boxes()[0].text, "Branding check failure (software corrupted)");
-    EXPECT_EQ(run.fake.Boxes()[0].caption, "Ebook");
+    ASSERT_EQ(run.ui.Boxes().size(), 1u);
+    EXPECT_EQ(run.ui.Boxes()[0].text, "Branding check failure (software corrupted)");
+    EXPECT_EQ(run.ui.Boxes()[0].caption, "Ebook");
     EXPECT_TRUE(run.ui.log.empty()) << "no window before the branding check";
 }
 
@@ -271,8 +271,13 @@ TEST(Startup, ViewRecordsItselfAsTheCurrentView)
     StartupRun run;
     run.package.Add("index.html", kIndexPage);
     CHtmlView* seen = nullptr;
-    run.ui.onRun = [&](HeadlessBackend& ui) { seen = ui.view; };
+    CHtmlView* recorded = nullptr;
+    run.ui.onRun = [&](HeadlessBackend& ui) {
+        seen = ui.view;
+        recorded = CurrentBrowserView();
+    };
     run.Run();
     EXPECT_NE(seen, nullptr);
-    EXPECT_EQ(static_cast<CHtmlView*>(CurrentBrowserView()), seen);
+    EXPECT_EQ(recorded, seen);
+    EXPECT_EQ(CurrentBrowserView(), nullptr) << "no record of a view that is gone";
 }

@@ -158,7 +158,7 @@ protected:
     // Runs the backend's loop until the frame closes; a stuck loop ends with 99.
     int RunLoop()
     {
-        CWinApp app;
+        CWinApp app{kAppTitleString};
         const UINT_PTR timer = SetTimer(nullptr, 0, 10000, EndStuckLoop);
         const int code = backend.RunMessageLoop(app);
         KillTimer(nullptr, timer);
@@ -167,7 +167,7 @@ protected:
 
     // Declared first, destroyed last: the windows go before it.
     Win32Backend backend;
-    CSingleDocTemplate docTemplate{IDR_MAINFRAME, [] { return std::make_unique<CDocument>(); },
+    CSingleDocTemplate docTemplate{CDocTemplateResources{IDR_MAINFRAME, kTemplateString, {kLoadingMenuItem}}, [] { return std::make_unique<CDocument>(); },
                                    [] { return std::make_unique<CFrameWnd>(); },
                                    [] { return std::make_unique<RecordingView>(); }};
     CFrameWnd* frame = nullptr;

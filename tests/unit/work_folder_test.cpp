@@ -13,8 +13,10 @@
 #endif
 
 #include "app/cleanup.h"
+#include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
+#include "framework/headless/headless_backend.h"
 #include "framework/application.h"
 
 namespace fs = std::filesystem;
@@ -40,6 +42,8 @@ protected:
     }
 
     FakePlatform fake;
+    HeadlessBackend ui;
+    CLarkspanApp app;  // messages before start-up carry its built-in title
 };
 
 const unsigned kErrorStyle = MbOk | MbIconStop;
@@ -64,7 +68,7 @@ TEST_F(WorkFolderTest, NameIsPackageAndTheCalendarTime)
         EXPECT_EQ(workFolderPath, fake.tempPath + c.name + kPathSeparator);
         EXPECT_TRUE(fs::is_directory(workFolderPath));
     }
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST_F(WorkFolderTest, RunsInTheSameSecondTakeXNamesUntilTheFifthFails)
@@ -87,10 +91,10 @@ TEST_F(WorkFolderTest, RunsInTheSameSecondTakeXNamesUntilTheFifthFails)
     EXPECT_FALSE(fs::exists(base + "xxxx"));
     // Nothing of this run exists, so exit must find nothing to remove.
     EXPECT_TRUE(workFolderPath.empty());
-    ASSERT_EQ(fake.Boxes().size(), 1u);
-    EXPECT_EQ(fake.Boxes()[0].text, "Error - unable to create TEMP folder");
-    EXPECT_EQ(fake.Boxes()[0].caption, "Ebook");
-    EXPECT_EQ(fake.Boxes()[0].style, kErrorStyle);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Error - unable to create TEMP folder");
+    EXPECT_EQ(ui.Boxes()[0].caption, "Ebook");
+    EXPECT_EQ(ui.Boxes()[0].style, kErrorStyle);
 }
 
 TEST_F(WorkFolderTest, OnlyAlreadyExistsIsRetried)
@@ -105,7 +109,7 @@ TEST_F(WorkFolderTest, OnlyAlreadyExistsIsRetried)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attempts);
         ResetCleanupState();
-        const std::size_t boxesBefore = fake.Boxes().size();
+        const std::size_t boxesBefore = ui.Boxes().size();
         std::vector<std::string> attempts;
         fake.createDirectoryFailure = c.failure;
         fake.FailWhen(FakePlatform::Op::CreateDirectory, [&attempts](const std::string& path) {
@@ -115,9 +119,9 @@ TEST_F(WorkFolderTest, OnlyAlreadyExistsIsRetried)
         EXPECT_FALSE(CreateWorkFolder());
         EXPECT_EQ(attempts.size(), c.attempts);
         EXPECT_TRUE(workFolderPath.empty());
-        ASSERT_EQ(fake.Boxes().size(), boxesBefore + 1);
-        EXPECT_EQ(fake.Boxes().back().text, "Error - unable to create TEMP folder");
-        EXPECT_EQ(fake.Boxes().back().style, kErrorStyle);
+        ASSERT_EQ(ui.Boxes().size(), boxesBefore + 1);
+        EXPECT_EQ(ui.Boxes().back().text, "Error - unable to create TEMP folder");
+        EXPECT_EQ(ui.Boxes().back().style, kErrorStyle);
     }
 }
 
@@ -130,10 +134,10 @@ TEST_F(WorkFolderTest, NoTempDirectoryIsReported)
     EXPECT_FALSE(CreateWorkFolder());
     EXPECT_TRUE(attempts.empty());
     EXPECT_TRUE(workFolderPath.empty());
-    ASSERT_EQ(fake.Boxes().size(), 1u);
-    EXPECT_EQ(fake.Boxes()[0].text, "Error - unable to determine Windows TEMP directory");
-    EXPECT_EQ(fake.Boxes()[0].caption, "Garden Atlas");
-    EXPECT_EQ(fake.Boxes()[0].style, kErrorStyle);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Error - unable to determine Windows TEMP directory");
+    EXPECT_EQ(ui.Boxes()[0].caption, "Garden Atlas");
+    EXPECT_EQ(ui.Boxes()[0].style, kErrorStyle);
 }
 
 #ifndef _WIN32
@@ -221,7 +225,7 @@ TEST_F(WorkFolderTest, DeleteFilesTakesFilesHiddenOnesTooAndNothingElse)
 
     // What is left keeps the folder: removal fails and nothing complains.
     EXPECT_FALSE(Sys().RemoveDirectory(folder));
-    EXPECT_TRUE(fake.Boxes().empty());
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 #ifndef _WIN32

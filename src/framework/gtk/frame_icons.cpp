@@ -21,9 +21,10 @@ GdkPixbuf* DecodePng(const EmbeddedIcon& icon)
 
 }  // namespace
 
-GList* LoadIconSet()
+GList* LoadIconSet(int resourceId)
 {
     GList* icons = nullptr;
+    if (resourceId != kIconSetResourceId) return nullptr;
     for (const EmbeddedIcon& icon : kIconSet) {
         // A picture that cannot be read leaves the window with the others.
         if (GdkPixbuf* pixbuf = DecodePng(icon)) icons = g_list_append(icons, pixbuf);

@@ -2,7 +2,6 @@
 
 #include "framework/gtk/gtk_windows.h"
 #include "platform/posix/utf8_text.h"
-#include "res/resource_strings.h"
 
 #ifdef GDK_WINDOWING_X11  // from gtk.h
 #include <gdk/gdkx.h>
@@ -82,12 +81,14 @@ gboolean CloseFrame(gpointer user)
     return G_SOURCE_REMOVE;
 }
 
-GtkWidget* CreateMenuBar()
+GtkWidget* CreateMenuBar(const std::vector<std::string>& items)
 {
-    // Menu 128 holds one item; nothing handles it, since start-up removes
-    // the bar before any input is taken.
+    // Nothing handles the items: a program that wants them removes the bar
+    // before any input is taken.
     GtkWidget* bar = gtk_menu_bar_new();
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label(kLoadingMenuItem));
+    for (const std::string& item : items) {
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label(ToUtf8(item).c_str()));
+    }
     return bar;
 }
 
@@ -166,6 +167,15 @@ bool GtkAvailable()
     return available;
 }
 
+GtkWindow* OwnerWindow(CWnd& window)
+{
+    if (NativeFrame* frame = FrameOf(window)) return frame->window ? GTK_WINDOW(frame->window) : nullptr;
+    if (NativeView* view = ViewOf(window)) {
+        return view->frame && view->frame->window ? GTK_WINDOW(view->frame->window) : nullptr;
+    }
+    return nullptr;
+}
+
 GtkBackend::GtkBackend()
 {
     AfxInstallBackend(this);
@@ -186,8 +196,8 @@ bool GtkBackend::CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs)
     gtk_window_set_resizable(window, cs.overlapped);
     data->title = cs.caption;
     gtk_window_set_title(window, ToUtf8(cs.caption).c_str());
-    if (cs.resourceId == IDR_MAINFRAME) {
-        if (GList* icons = LoadIconSet()) {
+    if (cs.resourceId != 0) {
+        if (GList* icons = LoadIconSet(cs.resourceId)) {
             gtk_window_set_icon_list(window, icons);
             // Message boxes and the page's own windows carry it as well.
             gtk_window_set_default_icon_list(icons);
@@ -197,8 +207,8 @@ bool GtkBackend::CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs)
 
     data->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_container_add(GTK_CONTAINER(data->window), data->layout);
-    if (cs.resourceId == IDR_MAINFRAME) {
-        data->menuBar = CreateMenuBar();
+    if (!cs.menuItems.empty()) {
+        data->menuBar = CreateMenuBar(cs.menuItems);
         gtk_box_pack_start(GTK_BOX(data->layout), data->menuBar, FALSE, FALSE, 0);
     }
     gtk_widget_show_all(data->layout);
@@ -328,4 +338,14 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
     messageLoop = nullptr;
     loopFrame = nullptr;
     return 0;
+}
+
+bool GtkBackend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
+{
+    return false;  // TODO(save dialog)
+}
+
+short GtkBackend::GetKeyState(int)
+{
+    return 0;  // TODO(input guard)
 }

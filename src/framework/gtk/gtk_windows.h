@@ -40,6 +40,9 @@ struct NativeView final : NativeWindow {
 // GTK up and a display there; false (every time) without one.
 bool GtkAvailable();
 
+// The GtkWindow of a framework frame (or of a view's frame), or null.
+GtkWindow* OwnerWindow(CWnd& window);
+
 // gtk_view.cpp: the browser control of a view and its signals.
 GtkWidget* CreateWebView(NativeView& data);
 void LoadAddress(NativeView& data, const std::string& address);
@@ -51,6 +54,6 @@ void InstallInputFilter();
 void RegisterInputView(NativeView& data);
 void UnregisterInputView(NativeView& data);
 
-// frame_icons.cpp: icon 128 at every size it is drawn in; free with
+// frame_icons.cpp: the icon resource of that id at every size it is drawn in; free with
 // g_list_free_full(list, g_object_unref). Empty when none could be read.
-GList* LoadIconSet();
+GList* LoadIconSet(int resourceId);

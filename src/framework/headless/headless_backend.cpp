@@ -1,6 +1,6 @@
 #include "framework/headless/headless_backend.h"
 
-#include "res/resource_strings.h"
+#include "platform/platform.h"
 
 namespace {
 int frameToken;
@@ -22,10 +22,11 @@ bool HeadlessBackend::CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs)
     log.push_back("CreateFrame " + cs.caption);
     if (failCreateFrame) return false;
     frame.native = &frameToken;
+    frame_ = &frame;
     frameExists = true;
     caption = cs.caption;
-    hasMenu = cs.resourceId == IDR_MAINFRAME;
-    menuText = hasMenu ? kLoadingMenuItem : "";
+    hasMenu = !cs.menuItems.empty();
+    menuText = hasMenu ? cs.menuItems.front() : "";
     iconId = cs.resourceId;
     return true;
 }
@@ -92,6 +93,7 @@ void HeadlessBackend::DestroyWindow(CWnd& window)
 {
     if (window.native == &frameToken) {
         log.push_back("DestroyWindow frame");
+        frame_ = nullptr;
         frameExists = false;
         visible = false;
     } else if (window.native == &viewToken) {
@@ -141,4 +143,32 @@ int HeadlessBackend::RunMessageLoop(CWinApp&)
     log.push_back("RunMessageLoop");
     if (onRun) onRun(*this);
     return 0;
+}
+
+int HeadlessBackend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption,
+                                unsigned style)
+{
+    boxes.push_back({text, caption, style, owner != nullptr && owner == frame_});
+    if (!answers.empty()) {
+        const int answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    if ((style & MbButtonMask) == MbYesNo) return (style & MbDefMask) == MbDefButton2 ? IdNo : IdYes;
+    return IdOk;
+}
+
+bool HeadlessBackend::GetSaveFileName(CWnd*, const SaveFileRequest& request, std::string& path)
+{
+    saveDialogs.push_back(request);
+    if (savePaths.empty()) return false;
+    path = savePaths.front();
+    savePaths.pop_front();
+    return !path.empty();
+}
+
+short HeadlessBackend::GetKeyState(int virtualKey)
+{
+    const auto found = keysDown.find(virtualKey);
+    return found != keysDown.end() && found->second ? static_cast<short>(0x8000) : 0;
 }

@@ -3,7 +3,9 @@
 // navigations and messages at the view.
 #pragma once
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,26 @@ public:
     int iconId = 0;
     std::vector<std::string> navigations;  // addresses let through to the control
     CHtmlView* view = nullptr;
+
+    // Message boxes shown so far, and the answers to give (front first); with
+    // none queued the default button answers.
+    struct Box {
+        std::string text;
+        std::string caption;
+        unsigned style;
+        bool ownedByFrame;  // owned by the main window
+    };
+    std::vector<Box> boxes;
+    const std::vector<Box>& Boxes() const { return boxes; }
+    std::deque<int> answers;
+
+    // Save dialogs shown so far, and the paths to answer with (front first);
+    // an empty path, or none queued, is Cancel.
+    std::vector<SaveFileRequest> saveDialogs;
+    std::deque<std::string> savePaths;
+
+    // Keys held down, for GetKeyState.
+    std::map<int, bool> keysDown;
 
     // Failures to simulate.
     bool failCreateFrame = false;
@@ -63,4 +85,10 @@ public:
     void Navigate2(CHtmlView& view, const std::string& url) override;
     bool PreTranslateDefault(CHtmlView& view, WindowMessage& msg) override;
     int RunMessageLoop(CWinApp& app) override;
+    int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style) override;
+    bool GetSaveFileName(CWnd* owner, const SaveFileRequest& request, std::string& path) override;
+    short GetKeyState(int virtualKey) override;
+
+private:
+    CFrameWnd* frame_ = nullptr;
 };

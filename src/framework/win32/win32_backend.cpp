@@ -196,3 +196,21 @@ int Win32Backend::RunMessageLoop(CWinApp&)
         DispatchMessageA(&message);
     }
 }
+
+int Win32Backend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style)
+{
+    HWND window = nullptr;
+    if (auto* frame = dynamic_cast<CFrameWnd*>(owner)) window = FrameHandle(*frame);
+    // Our style bits are the MB_ values themselves.
+    return MessageBoxA(window, text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
+}
+
+bool Win32Backend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
+{
+    return false;  // TODO(save dialog): GetSaveFileNameA
+}
+
+short Win32Backend::GetKeyState(int virtualKey)
+{
+    return ::GetKeyState(virtualKey);
+}

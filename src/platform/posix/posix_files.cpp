@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -169,4 +170,36 @@ bool PosixPlatform::FindFiles(const std::string& folder, std::vector<FindData>& 
     }
     closedir(dir);
     return true;
+}
+
+bool PosixPlatform::GetFileStatus(const std::string& path, FileStatus& status)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    // No creation time here: the last status change is the nearest thing.
+    status.creationTime = st.st_ctim.tv_sec;
+    status.lastAccessTime = st.st_atim.tv_sec;
+    status.lastWriteTime = st.st_mtim.tv_sec;
+    status.attributes = 0;
+    if (S_ISDIR(st.st_mode)) status.attributes |= kFileAttributeDirectory;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) status.attributes |= kFileAttributeReadOnly;
+    return true;
+}
+
+bool PosixPlatform::SetFileTime(const std::string& path, std::int64_t, std::int64_t lastWriteTime)
+{
+    // A creation time cannot be set on Linux; the last-access time stays.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(lastWriteTime), 0}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool PosixPlatform::SetFileAttributes(const std::string&, std::uint32_t)
+{
+    // No hidden mark on Linux (a leading dot would rename the file).
+    return true;
+}
+
+bool PosixPlatform::MoveFileEx(const std::string& from, const std::string& to)
+{
+    return rename(from.c_str(), to.c_str()) == 0;
 }

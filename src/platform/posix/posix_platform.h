@@ -17,12 +17,17 @@ public:
     bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
     bool CloseFile(FileHandle file) override;
     bool DeleteFile(const std::string& path) override;
+    bool GetFileStatus(const std::string& path, FileStatus& status) override;
+    bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) override;
+    bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
+    bool MoveFileEx(const std::string& from, const std::string& to) override;
 
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
     bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
 
+    bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
     bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
@@ -40,6 +45,4 @@ public:
                                  const std::string& defaultValue) override;
     bool WriteProfileString(const std::string& registryKey, const std::string& profile, const std::string& section,
                             const std::string& entry, const std::string& value) override;
-
-    int MessageBox(const std::string& text, const std::string& caption, unsigned style) override;
 };

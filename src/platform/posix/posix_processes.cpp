@@ -112,3 +112,9 @@ Platform& NativePlatform()
     static PosixPlatform platform;
     return platform;
 }
+
+bool PosixPlatform::ShellExecuteEx(const std::string&, ProcessHandle& process)
+{
+    process = kNoProcess;
+    return false;  // TODO(launch): posix_spawn for programs, GIO for documents
+}

@@ -123,3 +123,59 @@ bool Win32Platform::FindFiles(const std::string& folder, std::vector<FindData>& 
     FindClose(find);
     return true;
 }
+
+namespace {
+
+// FILETIME counts 100-nanosecond steps from 1601; the platform counts seconds from 1970.
+constexpr std::int64_t kFileTimeTo1970 = 11644473600LL;
+
+std::int64_t SecondsOf(const FILETIME& time)
+{
+    const std::uint64_t ticks = (std::uint64_t(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    return static_cast<std::int64_t>(ticks / 10000000) - kFileTimeTo1970;
+}
+
+FILETIME FileTimeOf(std::int64_t seconds)
+{
+    const std::uint64_t ticks = std::uint64_t(seconds + kFileTimeTo1970) * 10000000;
+    FILETIME time;
+    time.dwLowDateTime = static_cast<DWORD>(ticks);
+    time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    return time;
+}
+
+}  // namespace
+
+bool Win32Platform::GetFileStatus(const std::string& path, FileStatus& status)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    status.creationTime = SecondsOf(data.ftCreationTime);
+    status.lastAccessTime = SecondsOf(data.ftLastAccessTime);
+    status.lastWriteTime = SecondsOf(data.ftLastWriteTime);
+    status.attributes = data.dwFileAttributes;
+    return true;
+}
+
+bool Win32Platform::SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime)
+{
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    const FILETIME creation = FileTimeOf(creationTime);
+    const FILETIME lastWrite = FileTimeOf(lastWriteTime);
+    // A null last-access time leaves it as it was.
+    const bool set = ::SetFileTime(file, &creation, nullptr, &lastWrite) != 0;
+    ::CloseHandle(file);
+    return set;
+}
+
+bool Win32Platform::SetFileAttributes(const std::string& path, std::uint32_t attributes)
+{
+    return SetFileAttributesA(path.c_str(), attributes) != 0;
+}
+
+bool Win32Platform::MoveFileEx(const std::string& from, const std::string& to)
+{
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}

@@ -22,6 +22,10 @@
 
 #undef CreateFile
 #undef DeleteFile
+#undef SetFileAttributes
+#undef MoveFileEx
+#undef ShellExecuteEx
+#undef GetSaveFileName
 #undef GetTempPath
 #undef CreateDirectory
 #undef RemoveDirectory

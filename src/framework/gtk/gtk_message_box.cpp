@@ -1,19 +1,13 @@
 // Message boxes on Linux: a modal GTK message dialog with the icon, buttons
-// and default button the program asked for.
-#include <gtk/gtk.h>
-
+// and default button the program asked for, transient for its owner window.
 #include <cstdio>
 
-#include "platform/posix/posix_platform.h"
+#include "framework/gtk/gtk_backend.h"
+#include "framework/gtk/gtk_windows.h"
+#include "platform/platform.h"
 #include "platform/posix/utf8_text.h"
 
 namespace {
-
-bool DisplayAvailable()
-{
-    static const bool available = gtk_init_check(nullptr, nullptr);
-    return available;
-}
 
 int DefaultAnswer(unsigned style)
 {
@@ -23,9 +17,9 @@ int DefaultAnswer(unsigned style)
 
 }  // namespace
 
-int PosixPlatform::MessageBox(const std::string& text, const std::string& caption, unsigned style)
+int GtkBackend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style)
 {
-    if (!DisplayAvailable()) {
+    if (!GtkAvailable()) {
         // No display to ask on: say it on standard error and take the default button.
         std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
         return DefaultAnswer(style);
@@ -40,18 +34,18 @@ int PosixPlatform::MessageBox(const std::string& text, const std::string& captio
     }
     const bool yesNo = (style & MbButtonMask) == MbYesNo;
 
-    GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
+    GtkWindow* parent = owner ? OwnerWindow(*owner) : nullptr;
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
                                                yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
                                                ToUtf8(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), ToUtf8(caption).c_str());
-    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    if (!parent) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     if (yesNo) {
         gtk_dialog_set_default_response(GTK_DIALOG(dialog),
                                          (style & MbDefMask) == MbDefButton2 ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
     }
     const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
-    while (gtk_events_pending()) gtk_main_iteration();
 
     if (yesNo) return response == GTK_RESPONSE_YES ? IdYes : IdNo;
     return IdOk;
