@@ -274,9 +274,10 @@ void InstallComposeDirectory(Directory& directory)
 double ComposeOnce(const std::string& page, std::size_t& composedSize)
 {
     const auto start = Clock::now();
-    const auto composed = ComposeIndexPage(page);
+    std::string composed;
+    const ComposeResult result = ComposeIndexPage(page, brandingValues, TheApp().BuildProductForm(), composed);
     const double seconds = Seconds(Clock::now() - start);
-    composedSize = composed ? composed->size() : 0;
+    composedSize = result == ComposeResult::Composed ? composed.size() : 0;
     return seconds;
 }
 

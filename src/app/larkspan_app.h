@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "framework/afx.h"
+#include "package/directory.h"
 
 // The registry key word under which every title keeps its settings.
 inline constexpr char kRegistryKeyWord[] = "Fernhollow";
@@ -37,3 +39,7 @@ public:
 
 // The application object, program-wide.
 CLarkspanApp& TheApp();
+
+// The entries of the embedded directory block, in directory order (the
+// count as stored: the caller validates it against the slots).
+std::vector<ProductEntry> PackageEntries();

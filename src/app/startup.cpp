@@ -4,11 +4,13 @@
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
+#include "app/user_messages.h"
 #include "app/work_folder.h"
 #include "framework/application.h"
 #include "package/branding.h"
 #include "package/directory.h"
 #include "platform/platform.h"
+#include "res/message_texts.h"
 #include "res/resource_strings.h"
 #include "ui/larkspan_doc.h"
 #include "ui/larkspan_view.h"
@@ -46,20 +48,17 @@ bool CLarkspanApp::InitInstance()
     const int termsAccepted = GetProfileInt(kSettingsSection, "Terms", 0);
     if (TermsFlag() && termsAccepted == 0) ConfirmTerms();
 
+    // From here on a failed start leaves the work folder to ExitInstance,
+    // which the framework runs after a failed start as after a normal run.
     if (!CreateWorkFolder()) return false;
-    if (!LoadPackage()) {
-        // Files already written go at exit, with the folder.
-        Sys().RemoveDirectory(workFolderPath);
-        return false;
-    }
+    if (!LoadPackage()) return false;
     if (indexPagePath.empty()) {
-        AfxMessageBox("No HTML file in ebook", MbOk | MbIconStop);
-        RemoveWorkFolder();
+        ShowStopMessage(kMsgNoIndexPage);
         return false;
     }
 
     if (!Sys().BeginThread([] { CleanupThreadProc(); })) {
-        AfxMessageBox("Unexpected error - failed to create cleanup thread", MbOk | MbIconStop);
+        ShowStopMessage(kMsgNoCleanupThread);
         return false;
     }
     cleanupThreadStarted = true;

@@ -2,8 +2,9 @@
 
 #include <vector>
 
-#include "framework/application.h"
+#include "app/user_messages.h"
 #include "platform/platform.h"
+#include "res/message_texts.h"
 
 std::string workFolderPath;
 
@@ -19,7 +20,7 @@ bool CreateWorkFolder()
 {
     std::string tempPath;
     if (!Sys().GetTempPath(tempPath) || tempPath.empty()) {
-        AfxMessageBox("Error - unable to determine Windows TEMP directory", MbOk | MbIconStop);
+        ShowStopMessage(kMsgNoTempDirectory);
         return false;
     }
 
@@ -35,7 +36,7 @@ bool CreateWorkFolder()
         if (result != CreateDirectoryResult::AlreadyExists || retry == kNameRetries) break;
         path += 'x';
     }
-    AfxMessageBox("Error - unable to create TEMP folder", MbOk | MbIconStop);
+    ShowStopMessage(kMsgCannotCreateTempFolder);
     return false;
 }
 

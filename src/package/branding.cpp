@@ -1,9 +1,10 @@
 #include "package/branding.h"
 
-#include "framework/application.h"
+#include "app/user_messages.h"
 #include "package/block_layout.h"
 #include "package/embedded_blocks.h"
 #include "platform/platform.h"
+#include "res/message_texts.h"
 
 using namespace block;
 
@@ -41,7 +42,7 @@ bool DecodeBranding(const unsigned char* b, BrandingValues& values)
 void ReadBranding()
 {
     if (!DecodeBranding(BrandingBlock(), brandingValues)) {
-        AfxMessageBox(kBrandingFailureMessage, MbOk | MbIconStop);
+        ShowStopMessage(kMsgBrandingFailure);
         Sys().ExitProcess(1);
     }
 }

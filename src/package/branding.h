@@ -15,7 +15,6 @@ extern BrandingValues brandingValues;
 
 inline constexpr char kDefaultPublisherName[] = "Fernhollow";
 inline constexpr char kDefaultPublisherAddress[] = "https://fernhollow.example/";
-inline constexpr char kBrandingFailureMessage[] = "Branding check failure (software corrupted)";
 
 // The checksum over branding block +60 to +1055.
 std::uint32_t BrandingChecksum(const unsigned char* brandingBlock);

@@ -3,10 +3,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "app/larkspan_app.h"
+#include "app/user_messages.h"
 #include "app/work_folder.h"
-#include "framework/application.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
 #include "package/heap_buffer.h"
@@ -15,13 +16,9 @@
 #include "package/write_whole_file.h"
 #include "page/compose_index_page.h"
 #include "platform/platform.h"
+#include "res/message_texts.h"
 
 namespace {
-
-void ShowError(const std::string& text)
-{
-    AfxMessageBox(text, MbOk | MbIconStop);
-}
 
 // The page text is the index page's bytes up to the first zero byte: the page
 // is 8-bit text, and whatever follows an embedded zero is dropped.
@@ -30,12 +27,12 @@ bool ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::s
     // size + 10 in 64 bits: a size near 4 GB must not wrap to a tiny block.
     const std::uint64_t need = std::uint64_t(entry.size) + 10;
     if (need > std::numeric_limits<std::size_t>::max()) {
-        ShowError("Insufficient memory");
+        ShowStopMessage(kMsgInsufficientMemory);
         return false;
     }
     const HeapBuffer copy(static_cast<std::size_t>(need));
     if (!copy) {
-        ShowError("Insufficient memory");
+        ShowStopMessage(kMsgInsufficientMemory);
         return false;
     }
     std::memcpy(copy.data(), image.data() + entry.offset, entry.size);
@@ -47,9 +44,13 @@ bool WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std
 {
     std::string page;
     if (!ReadIndexPageText(image, entry, page)) return false;
-    const std::optional<std::string> composed = ComposeIndexPage(page);
-    if (!composed) return false;  // the composer has said why
-    return WriteWholeFile(target, composed->data(), composed->size());
+    std::string composed;
+    switch (ComposeIndexPage(page, brandingValues, TheApp().BuildProductForm(), composed)) {
+    case ComposeResult::Composed: break;
+    case ComposeResult::NoProductTag: ShowStopMessage(kMsgNoProductTag); return false;
+    case ComposeResult::OutOfMemory: ShowStopMessage(kMsgInsufficientMemory); return false;
+    }
+    return WriteWholeFile(target, composed.data(), composed.size());
 }
 
 // A page or picture, byte for byte. Whatever lies at the target goes first: a
@@ -65,12 +66,12 @@ bool WriteEntryFile(const FileImage& image, const ProductEntry& entry, const std
 bool CLarkspanApp::LoadPackage()
 {
     if (IsUnmergedStub()) {
-        ShowError("Stub not merged with any product files");
+        ShowStopMessage(kMsgUnmergedStub);
         return false;
     }
     const std::uint32_t count = EntryCount();
     if (count == 0) {
-        ShowError("There are no product files in the package");
+        ShowStopMessage(kMsgNoProductFiles);
         return false;
     }
 
@@ -82,13 +83,13 @@ bool CLarkspanApp::LoadPackage()
         // past the slots, bytes beyond the file or a name that would leave the
         // work folder refuse the whole package.
         if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
-            ShowError("Damaged package: " + fault);
+            ShowStopMessage(kMsgDamagedPackage + fault);
             return false;
         }
         // Without a work folder every target would be relative to wherever
         // the process happens to run.
         if (workFolderPath.empty()) {
-            ShowError("Unable to create temp files for package");
+            ShowStopMessage(kMsgCannotWriteTempFiles);
             return false;
         }
 
@@ -100,7 +101,7 @@ bool CLarkspanApp::LoadPackage()
                 indexPagePath = target;  // the highest slot's index page is the one shown
             } else if (IsPageName(entry.name) || IsPictureName(entry.name)) {
                 if (!WriteEntryFile(image, entry, target)) {
-                    ShowError("Unable to create temp files for package");
+                    ShowStopMessage(kMsgCannotWriteTempFiles);
                     return false;
                 }
             }
@@ -108,7 +109,9 @@ bool CLarkspanApp::LoadPackage()
         }
         return true;
     } catch (const std::bad_alloc&) {
-        ShowError("Insufficient memory");
-        return false;
+    } catch (const std::length_error&) {
     }
+    // Whatever the allocation was for, the package cannot be shown.
+    ShowStopMessage(kMsgInsufficientMemory);
+    return false;
 }

@@ -2,39 +2,20 @@
 
 #include <limits>
 
-#include "framework/application.h"
+#include "app/user_messages.h"
 #include "package/paths.h"
 #include "platform/platform.h"
-
-void ShowErrorFormatted(const std::string& format, const std::string& argument)
-{
-    std::string text = format;
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
-    AfxMessageBox(text, MbOk | MbIconStop);
-}
+#include "res/message_texts.h"
 
 namespace {
 
-// Closes a file handle on every path out.
-class OpenFile {
-public:
-    explicit OpenFile(FileHandle h) : h_(h) {}
-    ~OpenFile() { if (h_ != kInvalidFile) Sys().CloseFile(h_); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    FileHandle get() const { return h_; }
-
-private:
-    FileHandle h_;
-};
-
 FileImage ReadWholeFileOrEmpty(const std::string& path)
 {
-    OpenFile file(Sys().CreateFile(path, FileAccess::Read));
-    if (file.get() == kInvalidFile) return {};
+    const File file = File::Open(path, FileAccess::Read);
+    if (!file.IsOpen()) return {};
 
     std::uint64_t length = 0;
-    if (!Sys().GetFileSize(file.get(), length)) return {};
+    if (!Sys().GetFileSize(file.Get(), length)) return {};
     if (length > std::numeric_limits<std::size_t>::max() - 4) return {};  // cannot be held in memory
 
     HeapBuffer buffer(static_cast<std::size_t>(length) + 4);
@@ -43,7 +24,7 @@ FileImage ReadWholeFileOrEmpty(const std::string& path)
     std::size_t total = 0;
     while (total < length) {
         std::size_t got = 0;
-        if (!Sys().ReadFile(file.get(), buffer.data() + total, static_cast<std::size_t>(length) - total, got)) {
+        if (!Sys().ReadFile(file.Get(), buffer.data() + total, static_cast<std::size_t>(length) - total, got)) {
             return {};
         }
         if (got == 0) break;  // a short file: the rest stays zero
@@ -57,7 +38,7 @@ FileImage ReadWholeFileOrEmpty(const std::string& path)
 FileImage ReadWholeFile(const std::string& path)
 {
     FileImage image = ReadWholeFileOrEmpty(path);
-    if (!image) ShowErrorFormatted("Unable to read file: %s", path);
+    if (!image) ShowErrorFormatted(kMsgUnableToReadFile, path);
     return image;
 }
 
@@ -87,7 +68,7 @@ std::string GetProgramFolder()
     std::string folder = FolderOf(shown);
 #endif
     if (folder.empty()) {
-        ShowErrorFormatted("Windows Error - cannot determine Vudurod Oderuzar file path \n\nHelp path is: %s", shown);
+        ShowErrorFormatted(kMsgNoProgramFolder, shown);
         return {};
     }
 #ifdef _WIN32

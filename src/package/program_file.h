@@ -8,9 +8,6 @@
 
 #include "package/heap_buffer.h"
 
-// Shows format with its one "%s" replaced by argument: stop icon, OK button.
-void ShowErrorFormatted(const std::string& format, const std::string& argument);
-
 // The whole of a file in one zero-padded buffer (4 zero bytes follow the
 // contents). Owns the buffer and frees it on every path.
 class FileImage {

@@ -1,21 +1,22 @@
 #include "package/write_whole_file.h"
 
-#include "package/program_file.h"
+#include "app/user_messages.h"
 #include "platform/platform.h"
+#include "res/message_texts.h"
 
 bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t size)
 {
-    const FileHandle file = Sys().CreateFile(path, FileAccess::Write);
-    if (file == kInvalidFile) return false;
-    const bool written = Sys().WriteFile(file, data, size);
-    // Closed on every path; a failed close may mean unflushed data, so it counts.
-    const bool closed = Sys().CloseFile(file);
+    File file = File::Open(path, FileAccess::Write);
+    if (!file.IsOpen()) return false;
+    const bool written = Sys().WriteFile(file.Get(), data, size);
+    // A failed close may mean unflushed data, so it counts.
+    const bool closed = file.Close();
     return written && closed;
 }
 
 bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
 {
     if (CreateAndWriteFile(path, data, size)) return true;
-    ShowErrorFormatted("Failed to write file %s", path);
+    ShowErrorFormatted(kMsgFailedToWriteFile, path);
     return false;
 }

@@ -1,12 +1,9 @@
 #include "page/compose_index_page.h"
 
-#include <string_view>
+#include <new>
+#include <stdexcept>
 
-#include "app/larkspan_app.h"
-#include "framework/application.h"
-#include "package/branding.h"
 #include "page/text_replace.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -47,23 +44,37 @@ std::optional<Insertion> FocusOnLoad(std::string_view page)
 
 }  // namespace
 
-std::optional<std::string> ComposeIndexPage(const std::string& page)
+ComposeResult ComposeIndexPage(std::string_view page, const BrandingValues& branding, std::string_view productForm,
+                               std::string& composed)
 {
-    // Each pass reads one buffer and writes the other, so a large page costs
-    // two buffers however many passes there are. The focus attribute goes in
-    // with the first pass: it holds no tag text and stands before a ">", which
-    // no tag holds, so it cannot make or break a tag.
-    std::string a, b;
-    ReplaceEveryInto(page, "ZEL_REPLACE_LINK", brandingValues.publisherLink, b, FocusOnLoad(page));
-
-    // In this order: a value inserted by one pass is seen by the passes after it.
-    ReplaceEveryInto(b, "ZEL_REPLACE_NAME", brandingValues.publisherName, a);
-    ReplaceEveryInto(a, "ZEL_REPLACE_EBOOKNAME", brandingValues.title, b);
-
-    const std::string form = TheApp().BuildProductForm();
-    if (ReplaceEveryInto(b, "REPLACEPRODUCTS", form, a) == 0) {
-        AfxMessageBox("Cannot find REPLACEPRODUCTS tag in index page", MbOk | MbIconStop);
-        return std::nullopt;
+    // The passes rescan what earlier passes put in, so a hostile page (a link
+    // made of product tags, repeated) can ask for far more than any memory:
+    // every pass checks the size it is about to build first.
+    try {
+        // Each pass reads one buffer and writes the other, so a large page
+        // costs two buffers however many passes there are. The focus attribute
+        // goes in with the first pass: it holds no tag text and stands before
+        // a ">", which no tag holds, so it cannot make or break a tag.
+        std::string other;
+        std::size_t found = 0;
+        if (!ReplaceEveryInto(page, "ZEL_REPLACE_LINK", branding.publisherLink, composed, kMaxComposedPageSize, found,
+                              FocusOnLoad(page)) ||
+            // In this order: a value inserted by one pass is seen by the passes after it.
+            !ReplaceEveryInto(composed, "ZEL_REPLACE_NAME", branding.publisherName, other, kMaxComposedPageSize, found) ||
+            !ReplaceEveryInto(other, "ZEL_REPLACE_EBOOKNAME", branding.title, composed, kMaxComposedPageSize, found) ||
+            !ReplaceEveryInto(composed, "REPLACEPRODUCTS", productForm, other, kMaxComposedPageSize, found)) {
+            composed.clear();
+            return ComposeResult::OutOfMemory;
+        }
+        if (found == 0) {
+            composed.clear();
+            return ComposeResult::NoProductTag;
+        }
+        composed.swap(other);
+        return ComposeResult::Composed;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
     }
-    return a;
+    composed.clear();
+    return ComposeResult::OutOfMemory;
 }

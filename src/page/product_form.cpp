@@ -1,11 +1,8 @@
 // The product form: the drop-down list of the package's products, the
 // Activate button, the extract and exit boxes and the help button. Submitting
 // it navigates to the sentinel action, where the browser view takes over.
-#include <string>
+#include "page/product_form.h"
 
-#include "app/larkspan_app.h"
-#include "framework/application.h"
-#include "package/directory.h"
 #include "package/paths.h"
 #include "page/form_encoding.h"
 #include "page/sentinel.h"
@@ -24,12 +21,13 @@ std::string HelpButton(const std::string& helpPage)
 
 }  // namespace
 
-std::string CLarkspanApp::BuildProductForm()
+std::string ProductFormFor(const std::vector<ProductEntry>& entries, bool extractOption,
+                           const ProductFormSettings& settings)
 {
     // The item as the browser last submitted it: form-encoded. A product whose
     // name the encoding changes ("My Book" arrives as "My+Book") would never
     // match the stored text itself, so the decoded text is compared as well.
-    const std::string lastUsed = AfxGetProfileString(kSettingsSection, "LastUsed", "");
+    const std::string& lastUsed = settings.lastUsed;
     const std::string lastUsedPlain = DecodeFormText(lastUsed);
     std::string helpButton;
     unsigned listed = 0;
@@ -39,9 +37,8 @@ std::string CLarkspanApp::BuildProductForm()
     form += kSentinelAction;
     form += "\" method=\"get\"><SELECT name=item tabindex=1>";
 
-    const std::uint32_t count = EntryCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string name = Entry(i).name;
+    for (const ProductEntry& entry : entries) {
+        const std::string& name = entry.name;
         if (IsIndexPageName(name)) continue;
         if (IsHelpPageName(name)) {
             helpButton = HelpButton(name);  // the last help page wins
@@ -59,13 +56,12 @@ std::string CLarkspanApp::BuildProductForm()
     }
 
     form += "</SELECT><input type=submit value=\"Activate\">";
-    if (ExtractOptionFlag()) {
+    if (extractOption) {
         form += "<br><br><input type=checkbox name=extract><font face=Arial size=2>Extract product from package "
                 "(not normally used)</font>";
     }
-    const bool exitChecked = AfxGetProfileInt(kSettingsSection, "ExitOnSel", 0) != 0;
     form += "<br><br><input type=checkbox ";
-    form += exitChecked ? "checked" : "";
+    form += settings.exitOnSelection ? "checked" : "";
     form += " name=exit><font face=Arial size=2>Exit package on activating a product</font>";
     form += "</form>";
     form += helpButton;

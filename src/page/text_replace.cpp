@@ -2,8 +2,26 @@
 
 #include <vector>
 
-std::size_t ReplaceEveryInto(std::string_view text, std::string_view tag, std::string_view value, std::string& out,
-                             std::optional<Insertion> insertion)
+namespace {
+
+// The length of the result, or false when it would pass maxSize. Each step
+// stays below maxSize before the next one, so nothing wraps on 32 bits either.
+bool ResultSize(std::size_t textSize, std::size_t tags, std::size_t tagSize, std::size_t valueSize,
+                std::size_t inserted, std::size_t maxSize, std::size_t& size)
+{
+    size = textSize - tags * tagSize;  // the tags lie inside the text
+    if (size > maxSize) return false;
+    if (valueSize != 0 && tags > (maxSize - size) / valueSize) return false;
+    size += tags * valueSize;
+    if (inserted > maxSize - size) return false;
+    size += inserted;
+    return true;
+}
+
+}  // namespace
+
+bool ReplaceEveryInto(std::string_view text, std::string_view tag, std::string_view value, std::string& out,
+                      std::size_t maxSize, std::size_t& count, std::optional<Insertion> insertion)
 {
     // Where the tags are, first: the result then gets its exact size at once
     // instead of growing (and being copied) along the way.
@@ -13,9 +31,14 @@ std::size_t ReplaceEveryInto(std::string_view text, std::string_view tag, std::s
             found.push_back(at);
         }
     }
-    const std::size_t inserted = insertion ? insertion->text.size() : 0;
+    count = found.size();
     out.clear();
-    out.reserve(text.size() - found.size() * tag.size() + found.size() * value.size() + inserted);
+    std::size_t size = 0;
+    if (!ResultSize(text.size(), found.size(), tag.size(), value.size(), insertion ? insertion->text.size() : 0,
+                    maxSize, size)) {
+        return false;
+    }
+    out.reserve(size);
 
     // Text between tags, with the insertion where it falls.
     auto appendUntouched = [&](std::size_t from, std::size_t to) {
@@ -35,13 +58,5 @@ std::size_t ReplaceEveryInto(std::string_view text, std::string_view tag, std::s
         from = at + tag.size();
     }
     appendUntouched(from, text.size());
-    return found.size();
-}
-
-std::string ReplaceEvery(std::string_view text, std::string_view tag, std::string_view value, std::size_t* count)
-{
-    std::string result;
-    const std::size_t n = ReplaceEveryInto(text, tag, value, result);
-    if (count) *count = n;
-    return result;
+    return true;
 }

@@ -18,10 +18,10 @@ struct Insertion {
 // bytes, left to right) replaced by value, and the insertion (if any) put in;
 // inserted text is not scanned again. out is emptied first and its storage
 // reused, so passes over a large page can take turns with two buffers.
-// Returns the number of occurrences replaced.
-std::size_t ReplaceEveryInto(std::string_view text, std::string_view tag, std::string_view value, std::string& out,
-                             std::optional<Insertion> insertion = std::nullopt);
+// found is the number of occurrences replaced. False, with out empty, when
+// the result would be longer than maxSize (the size is worked out before
+// anything is copied, in arithmetic that cannot wrap). Allocation failures
+// are the caller's to catch.
+bool ReplaceEveryInto(std::string_view text, std::string_view tag, std::string_view value, std::string& out,
+                      std::size_t maxSize, std::size_t& found, std::optional<Insertion> insertion = std::nullopt);
 
-// The same, as a new text.
-std::string ReplaceEvery(std::string_view text, std::string_view tag, std::string_view value,
-                         std::size_t* count = nullptr);

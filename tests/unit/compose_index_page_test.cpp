@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/larkspan_app.h"
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
 #include "load_package_fixture.h"
+#include "package/block_layout.h"
 #include "package/branding.h"
 #include "page/compose_index_page.h"
 #include "page/text_replace.h"
@@ -23,6 +26,16 @@ std::string WithForm(std::string page, const std::string& form)
         page.replace(at, 6, form);
     }
     return page;
+}
+
+// Composed with the branding values and the app's form, as loading does.
+std::optional<std::string> ComposeIndexPage(const std::string& page)
+{
+    std::string composed;
+    if (ComposeIndexPage(page, brandingValues, TheApp().BuildProductForm(), composed) != ComposeResult::Composed) {
+        return std::nullopt;
+    }
+    return composed;
 }
 
 class ComposeIndexPageTest : public ::testing::Test {
@@ -111,18 +124,32 @@ TEST_F(ComposeIndexPageTest, InsertedFormIsNotScannedAgain)
     EXPECT_EQ(*composed, "[" + taggedForm + "]");
 }
 
-TEST_F(ComposeIndexPageTest, WithoutProductTagItFailsWithAMessage)
+TEST_F(ComposeIndexPageTest, WithoutProductTagNothingIsComposed)
 {
     const char* pages[] = {"<body>replaceproducts</body>", "<body>ZEL_REPLACE_NAME</body>", "", "REPLACE PRODUCTS"};
     for (const std::string page : pages) {
-        const std::size_t before = ui.Boxes().size();
-        EXPECT_FALSE(ComposeIndexPage(page)) << page;
-        const auto boxes = ui.Boxes();
-        ASSERT_EQ(boxes.size(), before + 1) << page;
-        EXPECT_EQ(boxes.back().text, "Cannot find REPLACEPRODUCTS tag in index page");
-        EXPECT_EQ(boxes.back().caption, testpkg::kTitle);
-        EXPECT_EQ(boxes.back().style, MbOk | MbIconStop);
+        std::string composed = "old";
+        EXPECT_EQ(ComposeIndexPage(page, brandingValues, form, composed), ComposeResult::NoProductTag) << page;
+        EXPECT_EQ(composed, "") << page;
     }
+    EXPECT_TRUE(ui.Boxes().empty()) << "the composer shows nothing; loading says why";
+}
+
+// Each pass scans what the passes before it put in, so a page that repeats
+// the link tag, with a link made of product tags, asks for a form per product
+// tag per link tag: far more than any memory. It must end in a refusal, not a
+// crash or an attempt to allocate it all (a 32-bit build would throw).
+TEST_F(ComposeIndexPageTest, APageThatGrowsBeyondMemoryIsRefused)
+{
+    BrandingValues hostile = brandingValues;
+    hostile.publisherLink.clear();
+    while (hostile.publisherLink.size() + 15 <= block::kPublisherLinkSize - 1) hostile.publisherLink += "REPLACEPRODUCTS";
+    std::string page = "<body>";
+    for (int i = 0; i < 20000; ++i) page += "ZEL_REPLACE_LINK";
+    const std::string bigForm(20000, 'F');
+    std::string composed = "old";
+    EXPECT_EQ(ComposeIndexPage(page, hostile, bigForm, composed), ComposeResult::OutOfMemory);
+    EXPECT_EQ(composed, "");
 }
 
 TEST_F(ComposeIndexPageTest, ReadsTheSettingsEachTime)
@@ -133,6 +160,13 @@ TEST_F(ComposeIndexPageTest, ReadsTheSettingsEachTime)
     ASSERT_TRUE(composed);
     EXPECT_NE(composed->find("<OPTION>Setup</OPTION><OPTION selected>Manual</OPTION>"), std::string::npos);
     EXPECT_NE(composed->find("<input type=checkbox checked name=exit>"), std::string::npos);
+}
+
+std::string ReplaceEvery(std::string_view text, std::string_view tag, std::string_view value, std::size_t* count)
+{
+    std::string out;
+    EXPECT_TRUE(ReplaceEveryInto(text, tag, value, out, kMaxComposedPageSize, *count));
+    return out;
 }
 
 TEST(ReplaceEvery, Table)
@@ -171,7 +205,35 @@ TEST(ReplaceEvery, InsertionDuringThePass)
     };
     for (const Case& c : cases) {
         std::string out = "old contents";
-        EXPECT_EQ(ReplaceEveryInto("aXb>cX", "X", "YY", out, Insertion{c.at, "+"}), 2u);
+        std::size_t count = 0;
+        EXPECT_TRUE(ReplaceEveryInto("aXb>cX", "X", "YY", out, kMaxComposedPageSize, count, Insertion{c.at, "+"}));
+        EXPECT_EQ(count, 2u);
         EXPECT_EQ(out, c.expected) << c.at;
+    }
+}
+
+// The result's size is worked out before anything is copied; sizes that
+// would pass the limit, or wrap a 32-bit size, are refused with nothing built.
+TEST(ReplaceEvery, ResultsPastTheLimitAreRefused)
+{
+    struct Case {
+        const char* text;
+        std::size_t valueSize;
+        std::size_t maxSize;
+        bool fits;
+    } cases[] = {
+        {"aXbX", 3, 8, true},    // exactly the limit
+        {"aXbX", 3, 7, false},   // one byte over
+        {"aXbX", 0, 2, true},    // tags removed
+        {"abcdefgh", 1, 7, false},  // the text alone is over
+    };
+    for (const Case& c : cases) {
+        std::string out = "old";
+        std::size_t count = 0;
+        const std::string value(c.valueSize, 'v');
+        EXPECT_EQ(ReplaceEveryInto(c.text, "X", value, out, c.maxSize, count), c.fits) << c.text << " " << c.maxSize;
+        if (!c.fits) {
+            EXPECT_EQ(out, "");
+        }
     }
 }

@@ -54,8 +54,9 @@ public:
     // The page as the loader writes it: composed with the form of this package.
     std::string Composed(const std::string& page)
     {
-        const auto composed = ComposeIndexPage(page);
-        return composed ? *composed : "(not composed)";
+        std::string composed;
+        const ComposeResult result = ComposeIndexPage(page, brandingValues, TheApp().BuildProductForm(), composed);
+        return result == ComposeResult::Composed ? composed : "(not composed)";
     }
 
     // The one message shown, as "text|caption|style".
@@ -266,6 +267,26 @@ TEST_F(LoadPackageTest, IndexPageWithoutProductTagIsNotWritten)
     package.Add("a.html", "x").Add("index.html", "<body>replaceproducts").Add("b.html", "y");
     EXPECT_FALSE(Load(package));
     EXPECT_EQ(OnlyBox(), StopBox("Cannot find REPLACEPRODUCTS tag in index page"));
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"a.html"});
+    EXPECT_EQ(app.indexPagePath, "");
+}
+
+// A link made of product tags, repeated by the page: every pass rescans what
+// the one before put in, so the page would grow to gigabytes. The 32-bit
+// build used to end in an uncaught length error here.
+TEST_F(LoadPackageTest, AnIndexPageThatWouldGrowBeyondMemoryIsRefused)
+{
+    brandingValues.publisherLink.clear();
+    while (brandingValues.publisherLink.size() + 15 < block::kPublisherLinkSize) {
+        brandingValues.publisherLink += "REPLACEPRODUCTS";
+    }
+    std::string page = "<body>";
+    for (int i = 0; i < 20000; ++i) page += "ZEL_REPLACE_LINK";
+    TestPackage package;
+    package.Add("a.html", "x").Add("index.html", page);
+    for (int i = 0; i < 60; ++i) package.Add("Product number " + std::to_string(i) + " with a long name.exe", "p");
+    EXPECT_FALSE(Load(package));
+    EXPECT_EQ(OnlyBox(), StopBox("Insufficient memory"));
     EXPECT_EQ(WorkFiles(), std::set<std::string>{"a.html"});
     EXPECT_EQ(app.indexPagePath, "");
 }

@@ -3,6 +3,7 @@
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
 #include "package/paths.h"
+#include "app/user_messages.h"
 #include "package/program_file.h"
 
 namespace {

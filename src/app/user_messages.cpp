@@ -1,0 +1,16 @@
+#include "app/user_messages.h"
+
+#include "framework/application.h"
+#include "platform/platform.h"
+
+void ShowStopMessage(const std::string& text)
+{
+    AfxMessageBox(text, MbOk | MbIconStop);
+}
+
+void ShowErrorFormatted(const std::string& format, const std::string& argument)
+{
+    std::string text = format;
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    ShowStopMessage(text);
+}
