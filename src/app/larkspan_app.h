@@ -29,6 +29,11 @@ public:
     bool LoadPackage();
     // The product form that takes the place of the REPLACEPRODUCTS tag.
     std::string BuildProductForm();
+    // Writes the product the item text names: into the work folder
+    // (activation) or, after asking, to a file the user picks (extraction).
+    // Returns the written file's full path, or empty after whatever message
+    // applies (none when the user declined or cancelled).
+    std::string ExtractProduct(const std::string& itemText, bool extractionMode);
 
     // Set once the cleanup thread runs; only tested for being set.
     bool cleanupThreadStarted = false;

@@ -95,6 +95,8 @@ public:
     virtual std::string GetModuleFileName() = 0;
     // Lower-casing in the system code page; never changes the length.
     virtual std::string CharLower(const std::string& text) = 0;
+    // Upper-casing, the same way.
+    virtual std::string CharUpper(const std::string& text) = 0;
 
     // --- memory ------------------------------------------------------------
     // Zero-filled block, or null when the memory cannot be had.

@@ -115,6 +115,11 @@ std::string FakePlatform::CharLower(const std::string& text)
     return real_.CharLower(text);
 }
 
+std::string FakePlatform::CharUpper(const std::string& text)
+{
+    return real_.CharUpper(text);
+}
+
 void* FakePlatform::HeapAlloc(std::size_t size)
 {
     return Fails(Op::HeapAlloc, std::to_string(size)) ? nullptr : real_.HeapAlloc(size);

@@ -101,6 +101,7 @@ public:
     // --- Platform ---
     std::string GetModuleFileName() override;
     std::string CharLower(const std::string& text) override;
+    std::string CharUpper(const std::string& text) override;
     void* HeapAlloc(std::size_t size) override;
     void HeapFree(void* block) override;
     FileHandle CreateFile(const std::string& path, FileAccess access) override;

@@ -33,6 +33,15 @@ std::string PosixPlatform::CharLower(const std::string& text)
     return lower;
 }
 
+std::string PosixPlatform::CharUpper(const std::string& text)
+{
+    std::string upper = text;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
 namespace {
 
 // Every block carries a small header that says how it was obtained. Large
@@ -176,8 +185,9 @@ bool PosixPlatform::GetFileStatus(const std::string& path, FileStatus& status)
 {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
-    // No creation time here: the last status change is the nearest thing.
-    status.creationTime = st.st_ctim.tv_sec;
+    // Linux keeps no creation time that can be set, so the last-write time
+    // stands in for it: a copy whose date was set reads as fully dated.
+    status.creationTime = st.st_mtim.tv_sec;
     status.lastAccessTime = st.st_atim.tv_sec;
     status.lastWriteTime = st.st_mtim.tv_sec;
     status.attributes = 0;

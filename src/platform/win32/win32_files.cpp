@@ -26,6 +26,13 @@ std::string Win32Platform::CharLower(const std::string& text)
     return lower;
 }
 
+std::string Win32Platform::CharUpper(const std::string& text)
+{
+    std::string upper = text;
+    if (!upper.empty()) CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
+    return upper;
+}
+
 void* Win32Platform::HeapAlloc(std::size_t size)
 {
     return ::HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size ? size : 1);

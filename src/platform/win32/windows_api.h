@@ -32,6 +32,7 @@
 #undef GetModuleFileName
 #undef MessageBox
 #undef CharLower
+#undef CharUpper
 #undef GetProfileInt
 #undef GetProfileString
 #undef WriteProfileString

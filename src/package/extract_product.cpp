@@ -1,0 +1,137 @@
+// Writing one product out of the program file: into the work folder to be
+// opened (activation), or, after the user has agreed, to a file the user
+// picks (extraction).
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "app/larkspan_app.h"
+#include "app/user_messages.h"
+#include "app/work_folder.h"
+#include "framework/application.h"
+#include "package/directory.h"
+#include "package/embedded_blocks.h"
+#include "package/paths.h"
+#include "package/product_match.h"
+#include "package/program_file.h"
+#include "package/write_whole_file.h"
+#include "platform/platform.h"
+#include "res/message_texts.h"
+
+namespace {
+
+// "PDF Files (*.pdf)|*.pdf||": one file type, made from the extension.
+std::string SaveFilterFor(const std::string& extension)
+{
+    const std::string label = Sys().CharUpper(extension.substr(1)) + " Files (*" + extension + ")";
+    return label + "|*" + extension + "||";
+}
+
+// Asks where to save the product; empty when the user declines or cancels.
+std::string AskForTarget(const std::string& shownName, const std::string& storedName)
+{
+    std::string question = kMsgConfirmExtraction;
+    question.replace(question.find("%s"), 2, shownName);
+    if (AfxMessageBox(question, MbYesNo | MbIconQuestion) != IdYes) return {};
+
+    const std::string extension = ExtensionOf(storedName);
+    CFileDialog dialog(extension, storedName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, SaveFilterFor(extension));
+    dialog.m_ofn.title = kMsgSaveDialogTitle;
+    if (dialog.DoModal() != IdOk) return {};
+    return dialog.GetPathName();
+}
+
+// The work copy: whatever lies there goes first (a hidden file cannot be
+// truncated on Windows); when it cannot go, because the product still runs
+// from it, the old copy stays and is opened again. A copy cut short by a
+// failed write goes too, so that it is never opened as the product.
+bool WriteWorkCopy(const std::string& target, const unsigned char* bytes, std::uint32_t size)
+{
+    Sys().DeleteFile(target);
+    if (CreateAndWriteFile(target, bytes, size)) return true;
+    Sys().DeleteFile(target);
+    return false;
+}
+
+// The user's file is replaced only once the new one is whole: the product is
+// written beside it and moved over it in one step, so a full disk or a
+// read-only folder leaves the old file as it was.
+bool WriteUserFile(const std::string& target, const unsigned char* bytes, std::uint32_t size)
+{
+    const std::string partial = target + ".partial";
+    Sys().DeleteFile(partial);
+    if (CreateAndWriteFile(partial, bytes, size) && Sys().MoveFileEx(partial, target)) return true;
+    Sys().DeleteFile(partial);
+    return false;
+}
+
+}  // namespace
+
+std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extractionMode)
+{
+    try {
+        const std::string programFile = ProgramFilePath();
+        const FileImage image = ReadWholeFile(programFile);
+        if (!image) return {};  // the reader has said why
+
+        // The directory is checked against this very file before a byte is
+        // copied: an entry beyond its end would copy whatever lies there.
+        if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
+            ShowStopMessage(kMsgDamagedPackage + fault);
+            return {};
+        }
+
+        const std::optional<ProductMatch> match = FindProduct(PackageEntries(), itemText);
+        if (!match) {
+            ShowStopMessage(kMsgProductSelectionError);
+            return {};
+        }
+        const ProductEntry& entry = match->entry;
+
+        std::string target = workFolderPath + entry.name;
+        if (extractionMode) {
+            target = AskForTarget(match->shownName, entry.name);
+            if (target.empty()) return {};
+        } else if (workFolderPath.empty()) {
+            // Without a work folder the copy would land wherever the process runs.
+            ShowStopMessage(kMsgCannotWriteTempFiles);
+            return {};
+        }
+
+        const unsigned char* bytes = image.data() + entry.offset;
+        const bool written = extractionMode ? WriteUserFile(target, bytes, entry.size)
+                                            : WriteWorkCopy(target, bytes, entry.size);
+
+        FileStatus package;
+        if (!Sys().GetFileStatus(programFile, package)) {
+            ShowStopMessage(kMsgPackageFileStatus);
+            return {};
+        }
+        FileStatus copy;
+        if (!Sys().GetFileStatus(target, copy)) {
+            ShowStopMessage(written ? kMsgExtractedFileStatus : kMsgExtractWriteFailed);
+            return {};
+        }
+        // A work copy that could not be rewritten is still the product; a
+        // user's file that could not be rewritten is not what was asked for.
+        if (extractionMode && !written) {
+            ShowStopMessage(kMsgExtractWriteFailed);
+            return {};
+        }
+
+        // The copy carries the package's own date, and a work copy is hidden.
+        const std::int64_t packageTime = package.lastWriteTime;
+        if (copy.creationTime != packageTime || copy.lastWriteTime != packageTime) {
+            Sys().SetFileTime(target, packageTime, packageTime);
+            if (!extractionMode) Sys().SetFileAttributes(target, copy.attributes | kFileAttributeHidden);
+        }
+
+        if (extractionMode) AfxMessageBox(kMsgFileExtracted, MbOk | MbIconInformation);
+        return target;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    ShowStopMessage(kMsgInsufficientMemory);
+    return {};
+}
