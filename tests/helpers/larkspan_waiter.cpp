@@ -1,7 +1,8 @@
 // A stand-in for a launched product that stays until the test lets it go.
 // Started with no arguments, as the shell starts a product, it works beside
 // its own file: it writes "<itself>.marker" (its process id, its working
-// folder and, on Linux, the files behind its open descriptors, one a line),
+// folder, its ignored-signals line from /proc and the files behind its open
+// descriptors, one a line; the last two on Linux only),
 // then waits for "<itself>.release" to appear and ends with exit code 42. Not
 // released within two minutes, it ends with 3 so that it never lingers.
 #include <chrono>
@@ -44,6 +45,11 @@ int main(int argc, char** argv)
         std::ofstream out(draft, std::ios::binary);
         out << ProcessId() << '\n' << fs::current_path(error).string() << '\n';
 #ifndef _WIN32
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigIgn:", 0) == 0) out << line;
+        }
+        out << '\n';
         for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
             out << fs::read_symlink(entry.path(), error).string() << '\n';
         }

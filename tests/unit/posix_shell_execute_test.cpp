@@ -105,28 +105,30 @@ protected:
 
 // --- programs ----------------------------------------------------------------
 
-// Written by the script and the waiter alike: process id, working folder, then
-// the files behind the product's open descriptors.
+// Written by the script and the waiter alike: process id, working folder,
+// the ignored-signals line from /proc, then the files behind the product's
+// open descriptors.
 struct Marker {
     long pid = 0;
     std::string folder;
+    std::string ignoredSignals;
     std::string descriptors;
 };
 
 Marker ParseMarker(const std::string& text)
 {
     Marker marker;
-    const std::size_t first = text.find('\n');
-    const std::size_t second = first == std::string::npos ? first : text.find('\n', first + 1);
-    if (second == std::string::npos) return marker;
-    marker.pid = std::strtol(text.c_str(), nullptr, 10);
-    marker.folder = text.substr(first + 1, second - first - 1);
-    marker.descriptors = text.substr(second + 1);
+    std::istringstream in(text);
+    std::string line;
+    if (std::getline(in, line)) marker.pid = std::strtol(line.c_str(), nullptr, 10);
+    std::getline(in, marker.folder);
+    std::getline(in, marker.ignoredSignals);
+    while (std::getline(in, line)) marker.descriptors += line + "\n";
     return marker;
 }
 
 constexpr char kScript[] = R"(#!/bin/sh
-{ echo $$; pwd -P; for f in /proc/$$/fd/*; do readlink "$f"; done; } > "$0.draft"
+{ echo $$; pwd -P; grep SigIgn /proc/$$/status; for f in /proc/$$/fd/*; do readlink "$f"; done; } > "$0.draft"
 mv "$0.draft" "$0.marker"
 i=0
 while [ ! -e "$0.release" ]; do
@@ -160,11 +162,17 @@ TEST_F(ShellExecute, ProgramsStartInOurFolderAndAreTrackedToTheirEnd)
         c.make(product);
         release = product.string() + ".release";
 
-        // A descriptor of ours without close-on-exec: the product must not get it.
+        // A descriptor of ours without close-on-exec and a signal we ignore, as
+        // GLib and WebKit ignore SIGPIPE: the product must get neither.
         const fs::path probe = folder / (std::string(c.name) + "-leak-probe");
         const int leak = open(probe.c_str(), O_RDONLY | O_CREAT, 0600);
         ASSERT_GE(leak, 0);
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous);
         const bool started = Sys().ShellExecuteEx(product.string(), process);
+        sigaction(SIGPIPE, &previous, nullptr);
         close(leak);
         ASSERT_TRUE(started);
         ASSERT_NE(process, kNoProcess);
@@ -175,6 +183,12 @@ TEST_F(ShellExecute, ProgramsStartInOurFolderAndAreTrackedToTheirEnd)
         EXPECT_EQ(marker.pid, PidOfHandle(process));
         EXPECT_EQ(marker.folder, fs::current_path().string());
         EXPECT_EQ(marker.descriptors.find("leak-probe"), std::string::npos) << marker.descriptors;
+        // Signals 1 to 31 only: glibc's spawn leaves its own two internal ones
+        // (32 and 33) ignored in every child, and the program's glibc takes
+        // them back at start.
+        ASSERT_EQ(marker.ignoredSignals.rfind("SigIgn:", 0), 0u) << marker.ignoredSignals;
+        const unsigned long long ignored = std::strtoull(marker.ignoredSignals.c_str() + 7, nullptr, 16);
+        EXPECT_EQ(ignored & 0x7fffffffull, 0u) << marker.ignoredSignals;
 
         std::uint32_t code = 0;
         EXPECT_TRUE(Sys().GetExitCodeProcess(process, code));

@@ -96,9 +96,9 @@ void ReapInBackground(pid_t pid)
 bool StartProgram(const std::string& path, ProcessHandle& process)
 {
     // The product starts as one started from the desktop would: default
-    // signal handling (GLib ignores SIGPIPE in this process, and an ignored
-    // signal stays ignored across exec), nothing blocked, and none of our
-    // descriptors beyond the standard three.
+    // signal handling (GLib's sockets make this process ignore SIGPIPE, and
+    // an ignored signal stays ignored across exec), nothing blocked, and none
+    // of our descriptors beyond the standard three.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return false;
     sigset_t none;
