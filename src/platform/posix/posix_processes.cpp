@@ -112,9 +112,3 @@ Platform& NativePlatform()
     static PosixPlatform platform;
     return platform;
 }
-
-bool PosixPlatform::ShellExecuteEx(const std::string&, ProcessHandle& process)
-{
-    process = kNoProcess;
-    return false;  // TODO(launch): posix_spawn for programs, GIO for documents
-}

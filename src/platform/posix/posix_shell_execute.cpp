@@ -1,0 +1,187 @@
+// Opening a file with the action the desktop associates with it, as the
+// Windows shell does: a program (an ELF file or a script) is started
+// directly; a document goes to the default application for its type.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gio/gio.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "platform/posix/posix_platform.h"
+
+extern char** environ;
+
+namespace {
+
+enum class FileKind {
+    Program,
+    Document,
+    Unusable,
+};
+
+int PidfdOpen(pid_t pid)
+{
+    // Always close-on-exec: later launches never inherit it.
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Decides by the first bytes, not by the execute bit: an extracted product
+// comes out of the package without one, as an .exe does on Windows. A
+// program gets its owner's execute bit here, while the file is open.
+FileKind Examine(const std::string& path)
+{
+    int fd;
+    do {
+        // Non-blocking, so that a FIFO planted under the name cannot hang us.
+        fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return FileKind::Unusable;
+
+    FileKind kind = FileKind::Unusable;
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            kind = FileKind::Document;  // the file manager's business, as Explorer's on Windows
+        } else if (S_ISREG(st.st_mode)) {
+            unsigned char head[4] = {};
+            std::size_t got = 0;
+            bool readable = true;
+            while (got < sizeof head) {
+                const ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) readable = false;
+                if (n <= 0) break;
+                got += static_cast<std::size_t>(n);
+            }
+            const bool elf = got == 4 && head[0] == 0x7f && head[1] == 'E' && head[2] == 'L' && head[3] == 'F';
+            const bool script = got >= 2 && head[0] == '#' && head[1] == '!';
+            if (!readable) {
+                kind = FileKind::Unusable;
+            } else if (elf || script) {
+                // Failure is left to the start itself: a file we may not
+                // change may still be executable by us.
+                if (!(st.st_mode & S_IXUSR)) fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
+                kind = FileKind::Program;
+            } else {
+                kind = FileKind::Document;
+            }
+        }
+    }
+    close(fd);
+    return kind;
+}
+
+// Reaps a child we could not get a handle for, so that it does not linger
+// as a zombie for the rest of the run.
+void ReapInBackground(pid_t pid)
+{
+    try {
+        std::thread([pid] {
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the zombie goes when we do.
+    }
+}
+
+bool StartProgram(const std::string& path, ProcessHandle& process)
+{
+    // The product starts as one started from the desktop would: default
+    // signal handling (GLib's sockets make this process ignore SIGPIPE, and
+    // an ignored signal stays ignored across exec), nothing blocked, and none
+    // of our descriptors beyond the standard three.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) return false;
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) {
+        posix_spawnattr_destroy(&attributes);
+        return false;
+    }
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
+
+    // No arguments and no working folder: it inherits ours, as on Windows.
+    std::string argument0 = path;
+    char* argv[] = {argument0.data(), nullptr};
+    pid_t pid = 0;
+    const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) return false;
+
+    const int fd = PidfdOpen(pid);
+    if (fd < 0) {
+        ReapInBackground(pid);
+        return true;  // started, but there is nothing to track it by
+    }
+    process = static_cast<ProcessHandle>(fd) + 1;
+    return true;
+}
+
+void OnLaunched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer data)
+{
+    gint32 pid = 0;
+    if (platformData && g_variant_lookup(platformData, "pid", "i", &pid)) *static_cast<pid_t*>(data) = pid;
+}
+
+bool OpenDocument(const std::string& path, ProcessHandle& process)
+{
+    GFile* file = g_file_new_for_path(path.c_str());
+    gchar* uri = g_file_get_uri(file);
+    g_object_unref(file);
+
+    GAppLaunchContext* context = g_app_launch_context_new();
+    pid_t pid = 0;
+    g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &pid);
+    GError* error = nullptr;
+    const bool opened = g_app_info_launch_default_for_uri(uri, context, &error);
+    g_object_unref(context);
+    g_free(uri);
+    if (error) g_error_free(error);
+    if (!opened) return false;
+
+    // An application activated over D-Bus reports no process. GLib starts the
+    // others through a double fork: not our child, so it is watched through
+    // a pidfd only. Had it ended already, there is nothing left to watch.
+    if (pid > 0) {
+        const int fd = PidfdOpen(pid);
+        if (fd >= 0) process = static_cast<ProcessHandle>(fd) + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool PosixPlatform::ShellExecuteEx(const std::string& file, ProcessHandle& process)
+{
+    process = kNoProcess;
+    // A name with a NUL in it would quietly stand for a shorter one.
+    if (file.empty() || file.find('\0') != std::string::npos) return false;
+    switch (Examine(file)) {
+    case FileKind::Program:
+        return StartProgram(file, process);
+    case FileKind::Document:
+        return OpenDocument(file, process);
+    case FileKind::Unusable:
+        break;
+    }
+    return false;
+}
