@@ -40,12 +40,13 @@ bool ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::s
     return true;
 }
 
-bool WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std::string& target)
+bool WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std::string& form,
+                    const std::string& target)
 {
     std::string page;
     if (!ReadIndexPageText(image, entry, page)) return false;
     std::string composed;
-    switch (ComposeIndexPage(page, brandingValues, TheApp().BuildProductForm(), composed)) {
+    switch (ComposeIndexPage(page, brandingValues, form, composed)) {
     case ComposeResult::Composed: break;
     case ComposeResult::NoProductTag: ShowStopMessage(kMsgNoProductTag); return false;
     case ComposeResult::OutOfMemory: ShowStopMessage(kMsgInsufficientMemory); return false;
@@ -97,7 +98,7 @@ bool CLarkspanApp::LoadPackage()
             const ProductEntry entry = Entry(i);
             const std::string target = workFolderPath + entry.name;
             if (IsIndexPageName(entry.name)) {
-                if (!WriteIndexPage(image, entry, target)) return false;
+                if (!WriteIndexPage(image, entry, BuildProductForm(), target)) return false;
                 indexPagePath = target;  // the highest slot's index page is the one shown
             } else if (IsPageName(entry.name) || IsPictureName(entry.name)) {
                 if (!WriteEntryFile(image, entry, target)) {

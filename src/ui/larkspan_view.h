@@ -1,4 +1,6 @@
-// The browser view: the program's only view, over the whole client area.
+// The browser view: the program's only view, over the whole client area. It
+// takes the product form's submissions out of the browser's hands and keeps
+// the right mouse button and Ctrl shortcuts away from the page.
 #pragma once
 
 #include "framework/afx.h"
@@ -7,8 +9,22 @@ class CLarkspanView : public CHtmlView {
 public:
     CLarkspanView();
     ~CLarkspanView() override;
+
+    // A navigation to the form's action is cancelled and read: the choice is
+    // remembered, then the product is extracted, and opened when activated.
+    void OnBeforeNavigate2(const std::string& url, unsigned flags, const std::string& targetFrame,
+                           const std::string& postData, const std::string& headers, bool& cancel) override;
+    // The input guard: right button messages, and every key-down from Ctrl
+    // down until Ctrl up, are swallowed.
+    bool PreTranslateMessage(WindowMessage& msg) override;
 };
 
 // The one view, recorded by its constructor and forgotten by its destructor;
 // start-up navigates it.
 CLarkspanView* CurrentBrowserView();
+
+// Set by a Ctrl key-down in the view, cleared by a Ctrl key-up there; shared
+// by every view of the process. A Ctrl released in another application
+// leaves it set until Ctrl is pressed and released here again.
+bool ControlKeyFlag();
+void ResetControlKeyFlag();  // for tests
