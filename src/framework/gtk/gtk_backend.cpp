@@ -17,10 +17,11 @@ constexpr int kDefaultHeight = 600;
 // Pending draws and the window manager's first answers; a bound, because a
 // busy web view always has something pending.
 constexpr int kUpdateIterations = 200;
-// How long a repaint waits for the window manager to carry out a maximise or
-// minimise, which Windows does at once. Without a window manager that can,
-// nothing is waited for.
-constexpr guint kStateSettleMs = 500;
+// How long a repaint waits at most for the window manager to carry out a
+// maximise or minimise, which Windows does at once: generous, as a loaded
+// machine may keep the manager from answering for a while. Without a window
+// manager that can, nothing is waited for.
+constexpr guint kStateSettleMs = 5000;
 
 // Marks a frame's window that GTK has destroyed while a posted close still
 // holds a reference to it.
@@ -56,15 +57,8 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer user)
 {
     auto* data = static_cast<NativeFrame*>(user);
     const GdkWindowState state = event->new_window_state;
-    if (state & GDK_WINDOW_STATE_ICONIFIED) data->reportedState = SW_SHOWMINIMIZED;
-    else if (state & GDK_WINDOW_STATE_MAXIMIZED) data->reportedState = SW_SHOWMAXIMIZED;
-    else data->reportedState = SW_SHOWNORMAL;
-    // An answer about the size state settles the request, whatever the
-    // window manager decided; other changes (focus, mapping) do not.
-    if (event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED) ||
-        data->reportedState == data->requestedState) {
-        data->requestedState = -1;
-    }
+    ReportShowState(data->showStates, (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                    (state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
@@ -111,23 +105,22 @@ gboolean SetFlag(gpointer flag)
 }
 
 // The window is shown in the state asked for before the program goes on, so
-// that what follows (a message box, the first page) finds it there.
+// that what follows (a message box, the first page) finds it there. A window
+// manager that refuses costs the timeout once.
 void AwaitRequestedState(NativeFrame& data)
 {
-    if (data.requestedState < 0 || !gtk_widget_get_visible(data.window) || !WindowManagerSetsStates(data.window))
+    if (!AwaitingShowState(data.showStates) || !gtk_widget_get_visible(data.window) ||
+        !WindowManagerSetsStates(data.window))
         return;
     bool timedOut = false;
     const guint timer = g_timeout_add(kStateSettleMs, SetFlag, &timedOut);
-    while (data.window && data.requestedState >= 0 && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    while (data.window && AwaitingShowState(data.showStates) && !timedOut) g_main_context_iteration(nullptr, TRUE);
     if (!timedOut) g_source_remove(timer);
 }
 
-// A mapped window already in that state gets no answer from the window
-// manager, so there is nothing to wait for.
 void RequestState(NativeFrame& data, int state)
 {
-    const bool already = gtk_widget_get_mapped(data.window) && data.reportedState == state;
-    data.requestedState = already ? -1 : state;
+    RequestShowState(data.showStates, state, gtk_widget_get_mapped(data.window));
 }
 
 void ApplyShowCommand(NativeFrame& data, int showCommand)
@@ -243,7 +236,7 @@ bool GtkBackend::GetWindowPlacement(CFrameWnd& frame, FramePlacement& placement)
 {
     NativeFrame* data = FrameOf(frame);
     if (!data || !data->window) return false;
-    placement.showCmd = data->requestedState >= 0 ? data->requestedState : data->reportedState;
+    placement.showCmd = PlacementShowState(data->showStates);
     return true;
 }
 

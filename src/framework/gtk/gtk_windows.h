@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/afx.h"
+#include "framework/gtk/show_state.h"
 
 struct NativeWindow {
     enum class Kind { Frame, View };
@@ -23,10 +24,7 @@ struct NativeFrame final : NativeWindow {
     GtkWidget* layout = nullptr;  // the menu bar above the view
     GtkWidget* menuBar = nullptr;
     std::string title;  // as the program set it, 8-bit
-    // Normal, maximised or minimised: what the window manager last reported,
-    // and what the program asked for since, until the answer comes.
-    int reportedState = SW_SHOWNORMAL;
-    int requestedState = -1;
+    ShowStates showStates;
 };
 
 struct NativeView final : NativeWindow {
