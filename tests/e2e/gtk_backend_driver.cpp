@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/afx.h"
+#include "framework/backend.h"
 #include "framework/gtk/gtk_backend.h"
 #include "platform/platform.h"
 #include "res/resource_strings.h"
@@ -26,6 +27,11 @@ bool StartsWith(const std::string& text, const char* prefix)
 }
 
 CWinApp* driverApp = nullptr;
+
+int Held(int virtualKey)
+{
+    return AfxBackend().GetKeyState(virtualKey) < 0 ? 1 : 0;
+}
 
 class DriverView : public CHtmlView {
 public:
@@ -43,8 +49,10 @@ public:
 
     bool PreTranslateMessage(WindowMessage& msg) override
     {
-        std::printf("message %04x %lx %lx\n", msg.message, static_cast<unsigned long>(msg.wParam),
-                    static_cast<unsigned long>(static_cast<std::uint32_t>(msg.lParam)));
+        // The key state as the view's pre-translation reads it: Shift, Ctrl, Alt.
+        std::printf("message %04x %lx %lx keys=%d%d%d\n", msg.message, static_cast<unsigned long>(msg.wParam),
+                    static_cast<unsigned long>(static_cast<std::uint32_t>(msg.lParam)), Held(VK_SHIFT),
+                    Held(VK_CONTROL), Held(VK_MENU));
         if (msg.message == WM_RBUTTONDOWN || msg.message == WM_RBUTTONUP || msg.message == WM_RBUTTONDBLCLK) return true;
         if (msg.message == WM_KEYDOWN && msg.wParam == 'P') return true;
         return CHtmlView::PreTranslateMessage(msg);

@@ -338,7 +338,7 @@ bool GtkBackend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
     return false;  // TODO(save dialog)
 }
 
-short GtkBackend::GetKeyState(int)
+short GtkBackend::GetKeyState(int virtualKey)
 {
-    return 0;  // TODO(input guard)
+    return ModifierKeyState(virtualKey);
 }

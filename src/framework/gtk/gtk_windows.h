@@ -51,6 +51,8 @@ void DestroyWebView(NativeView& data);
 void InstallInputFilter();
 void RegisterInputView(NativeView& data);
 void UnregisterInputView(NativeView& data);
+// Shift, Ctrl and Alt as of the last key or button event taken from the queue.
+short ModifierKeyState(int virtualKey);
 
 // frame_icons.cpp: the icon resource of that id at every size it is drawn in; free with
 // g_list_free_full(list, g_object_unref). Empty when none could be read.
