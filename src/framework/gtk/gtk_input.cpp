@@ -25,7 +25,7 @@ NativeView* ViewOfKeyWindow(GdkWindow* window)
     if (!window) return nullptr;
     GdkWindow* toplevel = gdk_window_get_toplevel(window);
     for (NativeView* view : inputViews) {
-        if (view->webView && view->frame->window && gtk_widget_get_window(view->frame->window) == toplevel)
+        if (view->webView && view->frame->window && gtk_widget_get_window(view->frame->window.get()) == toplevel)
             return view;
     }
     return nullptr;
@@ -41,7 +41,8 @@ NativeView* ViewOfPointerWindow(GdkWindow* window)
     if (!owner || !GTK_IS_WIDGET(owner)) return nullptr;
     auto* widget = static_cast<GtkWidget*>(owner);
     for (NativeView* view : inputViews) {
-        if (view->webView && (widget == view->webView || gtk_widget_is_ancestor(widget, view->webView)))
+        GtkWidget* webView = view->webView.get();
+        if (webView && (widget == webView || gtk_widget_is_ancestor(widget, webView)))
             return view;
     }
     return nullptr;
@@ -52,7 +53,7 @@ NativeView* ViewOfPointerWindow(GdkWindow* window)
 bool InputHeldElsewhere(const NativeView& view)
 {
     GtkWidget* grab = gtk_grab_get_current();
-    return grab && gtk_widget_get_toplevel(grab) != view.frame->window;
+    return grab && gtk_widget_get_toplevel(grab) != view.frame->window.get();
 }
 
 // Windows names the key, not the character it types: take the keyval of the

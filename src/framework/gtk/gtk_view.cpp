@@ -39,12 +39,11 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const char* frameName = webkit_navigation_action_get_frame_name(action);
 
     // Held across the hook, which may wait for the user in a message box.
-    g_object_ref(decision);
+    const GObjectPtr<WebKitPolicyDecision> held = RefObject(decision);
     bool cancel = false;
     data->view->OnBeforeNavigate2(uri ? uri : "", 0, frameName ? frameName : "", {}, {}, cancel);
-    if (cancel) webkit_policy_decision_ignore(decision);
-    else webkit_policy_decision_use(decision);
-    g_object_unref(decision);
+    if (cancel) webkit_policy_decision_ignore(held.get());
+    else webkit_policy_decision_use(held.get());
     return TRUE;
 }
 
@@ -64,7 +63,9 @@ void OnWebViewDestroyed(GtkWidget*, gpointer user)
 {
     auto* data = static_cast<NativeView*>(user);
     UnregisterInputView(*data);
-    data->webView = nullptr;
+    data->webView.reset();
+    // Gone with its frame's window, whose record may go first.
+    data->frame = nullptr;
 }
 
 // ---- the page's new windows -------------------------------------------------
@@ -111,26 +112,25 @@ GtkWidget* OnCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer)
 
 }  // namespace
 
-GtkWidget* CreateWebView(NativeView& data)
+GObjectPtr<GtkWidget> CreateWebView(NativeView& data)
 {
-    GtkWidget* webView = webkit_web_view_new();
-    g_signal_connect(webView, "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
-    g_signal_connect(webView, "create", G_CALLBACK(OnCreate), nullptr);
-    g_signal_connect(webView, "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
-    if (ReportLoadFinished()) g_signal_connect(webView, "load-changed", G_CALLBACK(OnLoadChanged), &data);
+    GObjectPtr<GtkWidget> webView = RefObject(webkit_web_view_new());
+    g_signal_connect(webView.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
+    g_signal_connect(webView.get(), "create", G_CALLBACK(OnCreate), nullptr);
+    g_signal_connect(webView.get(), "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
+    if (ReportLoadFinished()) g_signal_connect(webView.get(), "load-changed", G_CALLBACK(OnLoadChanged), &data);
     return webView;
 }
 
 void LoadAddress(NativeView& data, const std::string& address)
 {
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data.webView), NavigationUri(address).c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data.webView.get()), NavigationUri(address).c_str());
 }
 
-void DestroyWebView(NativeView& data)
+NativeView::~NativeView()
 {
-    if (!data.webView) return;
-    GtkWidget* webView = data.webView;
-    data.webView = nullptr;
-    g_signal_handlers_disconnect_by_data(webView, &data);
-    gtk_widget_destroy(webView);
+    UnregisterInputView(*this);
+    if (!webView) return;
+    g_signal_handlers_disconnect_by_data(webView.get(), this);
+    gtk_widget_destroy(webView.get());
 }
