@@ -11,6 +11,12 @@
 //   answer RESPONSE
 // Texts are escaped: a line break as \n, a backslash as \\.
 //
+// With $LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 it also writes
+//   load-finished <CLOCK_MONOTONIC nanoseconds>
+// to standard error when the first load of the process has finished, for the
+// start-up benchmark (bench/timed_launch), for the stub and the bare window
+// alike.
+//
 // Message dialogs are answered with the word in $LARKSPAN_PROBE_ANSWER (yes,
 // no, ok), or, when $LARKSPAN_PROBE_ANSWER_FILE names a file, with the word
 // the test writes there once it has looked at the screen. With neither, the
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -210,9 +217,24 @@ gboolean AnswerFromFile(gpointer user)
 
 // ---- what the probe watches ---------------------------------------------------
 
+bool ReportLoadFinished()
+{
+    const char* value = std::getenv("LARKSPAN_PROBE_REPORT_LOAD_FINISHED");
+    return value && std::strcmp(value, "1") == 0;
+}
+
 void OnLoadChanged(GtkWidget* webView, int event, gpointer)
 {
     if (event != kLoadFinished) return;
+    static bool reported = false;
+    if (!reported && ReportLoadFinished()) {
+        reported = true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "load-finished %lld\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
+        std::fflush(stderr);
+    }
     gchar* uri = nullptr;
     g_object_get(webView, "uri", &uri, nullptr);
     Log("load-finished uri=" + Escape(uri));

@@ -3,11 +3,6 @@
 // browser would.
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-
 #include "framework/gtk/gtk_windows.h"
 #include "framework/gtk/navigation_uri.h"
 
@@ -16,16 +11,6 @@ namespace {
 // A new window the page asks for without a size.
 constexpr int kPopupWidth = 800;
 constexpr int kPopupHeight = 600;
-
-// Under LARKSPAN_REPORT_LOAD_FINISHED=1 the first finished load is written to
-// standard error with its CLOCK_MONOTONIC time, for the start-up benchmark.
-constexpr char kReportLoadFinishedVariable[] = "LARKSPAN_REPORT_LOAD_FINISHED";
-
-bool ReportLoadFinished()
-{
-    const char* value = std::getenv(kReportLoadFinishedVariable);
-    return value && std::strcmp(value, "1") == 0;
-}
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer user)
@@ -45,18 +30,6 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     if (cancel) webkit_policy_decision_ignore(held.get());
     else webkit_policy_decision_use(held.get());
     return TRUE;
-}
-
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer user)
-{
-    auto* data = static_cast<NativeView*>(user);
-    if (event != WEBKIT_LOAD_FINISHED || data->loadFinishedReported) return;
-    data->loadFinishedReported = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "load-finished %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
-    std::fflush(stderr);
 }
 
 void OnWebViewDestroyed(GtkWidget*, gpointer user)
@@ -118,7 +91,6 @@ GObjectPtr<GtkWidget> CreateWebView(NativeView& data)
     g_signal_connect(webView.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
     g_signal_connect(webView.get(), "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(webView.get(), "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
-    if (ReportLoadFinished()) g_signal_connect(webView.get(), "load-changed", G_CALLBACK(OnLoadChanged), &data);
     return webView;
 }
 

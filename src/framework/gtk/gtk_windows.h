@@ -40,7 +40,6 @@ struct NativeView final : NativeWindow {
     GObjectPtr<GtkWidget> webView;  // empty once GTK has destroyed it
     CHtmlView* view = nullptr;
     NativeFrame* frame = nullptr;
-    bool loadFinishedReported = false;
 };
 
 // GTK up and a display there; false (every time) without one.
