@@ -5,12 +5,19 @@
 // the P key-down, and posts a close when the page asks for it.
 //
 // Usage: larkspan_gtk_driver PAGE [SHOW_COMMAND]   (SW_SHOWNORMAL by default)
+//
+// larkspan_gtk_driver --save | --save-without-prompt: the main window, then
+// the save dialog as the program asks for an item's destination (the second
+// form without the overwrite question); prints "save-dialog ok PATH" or
+// "save-dialog cancel", says so in a message box owned by the main window,
+// and ends.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "framework/afx.h"
+#include "framework/application.h"
 #include "framework/backend.h"
 #include "framework/gtk/gtk_backend.h"
 #include "platform/platform.h"
@@ -65,6 +72,9 @@ public:
 
     bool InitInstance() override
     {
+        const std::string mode = m_argv[1];
+        if (mode == "--save") return AskWhereToSave(OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT);
+        if (mode == "--save-without-prompt") return AskWhereToSave(OFN_HIDEREADONLY);
         AddDocTemplate(std::make_unique<CSingleDocTemplate>(
             CDocTemplateResources{IDR_MAINFRAME, kTemplateString, {kLoadingMenuItem}},
             [] { return std::make_unique<CDocument>(); }, [] { return std::make_unique<CFrameWnd>(); },
@@ -91,6 +101,24 @@ public:
         return true;
     }
 
+    bool AskWhereToSave(unsigned flags)
+    {
+        AddDocTemplate(std::make_unique<CSingleDocTemplate>(
+            CDocTemplateResources{IDR_MAINFRAME, kTemplateString, {}}, [] { return std::make_unique<CDocument>(); },
+            [] { return std::make_unique<CFrameWnd>(); }, [] { return std::make_unique<DriverView>(); }));
+        // Without a display there is no window, and the dialog has no owner.
+        CCommandLineInfo commandLine;
+        ProcessShellCommand(commandLine);
+
+        CFileDialog dialog(".pdf", "Manual.pdf", flags, "PDF Files (*.pdf)|*.pdf||");
+        dialog.m_ofn.title = "Select where to save the extracted item";
+        const int result = dialog.DoModal();
+        if (result == IdOk) std::printf("save-dialog ok %s\n", dialog.GetPathName().c_str());
+        else std::printf("save-dialog cancel\n");
+        AfxMessageBox(result == IdOk ? "Saved." : "Not saved.", MbOk | MbIconInformation);
+        return false;
+    }
+
     int ExitInstance() override
     {
         std::printf("exit-instance\n");
@@ -104,7 +132,7 @@ int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: larkspan_gtk_driver PAGE [SHOW_COMMAND]\n");
+        std::fprintf(stderr, "usage: larkspan_gtk_driver PAGE [SHOW_COMMAND] | --save | --save-without-prompt\n");
         return 2;
     }
     const int showCommand = argc == 3 ? std::atoi(argv[2]) : SW_SHOWNORMAL;

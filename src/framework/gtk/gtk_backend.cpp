@@ -347,11 +347,6 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
     return 0;
 }
 
-bool GtkBackend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
-{
-    return false;  // TODO(save dialog)
-}
-
 short GtkBackend::GetKeyState(int virtualKey)
 {
     return ModifierKeyState(virtualKey);
