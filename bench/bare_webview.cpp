@@ -1,8 +1,7 @@
 // The yardstick of the start-up benchmark: the least a program can do to show
 // a local page, a maximised GTK window with a WebKitWebView and nothing else.
-// Like the stub under LARKSPAN_REPORT_LOAD_FINISHED=1, it writes
-// "load-finished <CLOCK_MONOTONIC nanoseconds>" to standard error once the
-// page has loaded, then runs until its window is closed.
+// It runs until its window is closed; the benchmark learns when the page has
+// loaded from the test probe module, as it does for the stub.
 //
 // Usage: bare_webview PAGE
 #include <gtk/gtk.h>
@@ -10,23 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-
-namespace {
-
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer user)
-{
-    auto* reported = static_cast<bool*>(user);
-    if (event != WEBKIT_LOAD_FINISHED || *reported) return;
-    *reported = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "load-finished %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
-    std::fflush(stderr);
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,8 +33,6 @@ int main(int argc, char** argv)
     gtk_window_maximize(GTK_WINDOW(window));
     GtkWidget* view = webkit_web_view_new();
     gtk_container_add(GTK_CONTAINER(window), view);
-    bool reported = false;
-    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), &reported);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     gtk_widget_show_all(window);
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), uri);

@@ -4,14 +4,16 @@
 # same composed page in the same run, and the peak resident memory (VmHWM)
 # of the UI process and of WebKit's web process. Medians of RUNS runs each,
 # alternated, after one warm-up run of each. Prints the figures; the goal is
-# the stub within 10 % of the bare window.
+# the stub within 10 % of the bare window. Both programs are timed the same
+# way: the test probe module (GTK_MODULES) reports the first finished load.
 # Usage: bench/startup_bench.sh [BUILD_DIR]   (RUNS=7 by default)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/host}
 runs=${RUNS:-7}
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-ninja -C "$build" -j1 larkspan larkspan-merge bare_webview timed_launch >/dev/null
+ninja -C "$build" -j1 larkspan larkspan-merge bare_webview timed_launch larkspan_gtk_probe >/dev/null
+probe="$build/liblarkspan_gtk_probe.so"
 
 source "$root/scripts/display-env"
 work=$(mktemp -d)
@@ -31,11 +33,12 @@ settle_ms=1000
 run_stub() {
   local tmp="$work/tmp"
   rm -rf "$tmp" && mkdir -p "$tmp"
-  TMPDIR="$tmp" XDG_CONFIG_HOME="$work/config" LARKSPAN_REPORT_LOAD_FINISHED=1 \
+  TMPDIR="$tmp" XDG_CONFIG_HOME="$work/config" GTK_MODULES="$probe" LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 \
     "$build/timed_launch" "$settle_ms" "$package"
 }
 run_bare() {
-  "$build/timed_launch" "$settle_ms" "$build/bare_webview" "$work/page/index.html"
+  GTK_MODULES="$probe" LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 \
+    "$build/timed_launch" "$settle_ms" "$build/bare_webview" "$work/page/index.html"
 }
 
 run_stub >/dev/null

@@ -1,7 +1,7 @@
 // Starts a program that reports "load-finished <CLOCK_MONOTONIC ns>" on its
-// standard error (the stub under LARKSPAN_REPORT_LOAD_FINISHED=1, or
-// bare_webview), and prints how long it took from just before the start to
-// that line, and the peak resident memory (VmHWM) of the program and of
+// standard error (the stub or bare_webview with the test probe module loaded
+// and LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1), and prints how long it took
+// from just before the start to that line, and the peak resident memory (VmHWM) of the program and of
 // each process it started (WebKit's web and network processes), read a
 // moment later while they still run. Then it ends the program.
 //

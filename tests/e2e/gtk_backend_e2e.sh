@@ -70,7 +70,7 @@ wait_for_line() {  # wait_for_line FILE PATTERN [SECONDS]
 # reported EVENT: the page reported it (the hook saw its report address).
 reported() { wait_for_line "$out" "^navigate https://report\.invalid/$1\?" "${2:-10}"; }
 never_reported() { ! grep -qE "^navigate https://report\.invalid/$1\?" "$out"; }
-message() { grep -qE "^message $1 $2 " "$out"; }
+message() { grep -qE "^message $1 $2 ${3:-}" "$out"; }
 
 check "page loaded and ready" reported ready 20
 expect_eq "first navigation is the file through the hook" "$(grep -m1 '^navigate ' "$out")" \
@@ -107,9 +107,11 @@ check "no context menu event" never_reported contextmenu
 xdotool key ctrl+p
 xdotool key b
 check "key after Ctrl+P reaches the page" reported keydown-b
-check "Ctrl key-down translated" message 0100 11
-check "P key-down translated with Ctrl held" message 0100 50
+check "Ctrl key-down translated, Ctrl down in the key state" message 0100 11 '[0-9a-f]+ keys=010$'
+check "P key-down translated with Ctrl held" message 0100 50 '[0-9a-f]+ keys=010$'
 check "P key-up goes through" message 0101 50
+check "Ctrl key-up: Ctrl up in the key state" message 0101 11 '[0-9a-f]+ keys=000$'
+check "plain key: no modifier in the key state" message 0100 41 '[0-9a-f]+ keys=000$'
 check "Ctrl reaches the page" reported keydown-Control 1
 check "swallowed P never reaches the page" never_reported 'keydown-[pP]'
 
@@ -119,9 +121,9 @@ xdotool key alt+x
 xdotool key Menu
 xdotool key c
 check "key after Shift+1 and Alt+X reaches the page" reported keydown-c
-check "Shift+1 is the 1 key" message 0100 31
+check "Shift+1 is the 1 key, Shift down in the key state" message 0100 31 '[0-9a-f]+ keys=100$'
 check "Shift+1 types its character in the page" reported 'keydown-!' 1
-check "Alt+X is a system key" message 0104 58
+check "Alt+X is a system key, Alt down in the key state" message 0104 58 '[0-9a-f]+ keys=001$'
 check "Menu key is VK_APPS" message 0100 5d
 
 # A cancelled navigation leaves the page where it is.

@@ -6,21 +6,40 @@
 //   dialog title=T type=question|error|info|other buttons=A,B default=B text=TEXT
 //   window title=T visible=0|1 maximized=0|1 menubar=0|1 webview=0|1
 //                                 (every other toplevel, when a dialog appears)
+//   dialog-owner title=T modal=0|1   the window the dialog is transient for
+//                                 (title "(none)" without one), after those
+//   chooser title=T owner=T modal=0|1 overwrite=0|1 filters=NAME=PATTERN,...|...
+//           current=NAME          a file chooser appears
+//   chooser open=0|1              after its overwrite question was declined
 //   load-finished uri=URI          a web view finished a load, then a window
 //                                 line for its toplevel
 //   answer RESPONSE
 // Texts are escaped: a line break as \n, a backslash as \\.
 //
-// Message dialogs are answered with the word in $LARKSPAN_PROBE_ANSWER (yes,
-// no, ok), or, when $LARKSPAN_PROBE_ANSWER_FILE names a file, with the word
-// the test writes there once it has looked at the screen. With neither, the
-// dialog waits for a real user.
+// With $LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 it also writes
+//   load-finished <CLOCK_MONOTONIC nanoseconds>
+// to standard error when the first load of the process has finished, for the
+// start-up benchmark (bench/timed_launch), for the stub and the bare window
+// alike.
+//
+// Message dialogs are answered with the words in $LARKSPAN_PROBE_ANSWER (yes,
+// no, ok, cancel, replace), one per dialog in the order they appear, the last
+// word for any further ones; or, when $LARKSPAN_PROBE_ANSWER_FILE names a
+// file, with the word the test writes there once it has looked at the screen.
+// With neither, the dialog waits for a real user.
+//
+// A file chooser is answered as $LARKSPAN_PROBE_SAVE says: "cancel", or a
+// name or absolute path typed into it (gtk_file_chooser_set_current_name,
+// which goes through the chooser's own checks) and then Save. When the
+// chooser's overwrite question is declined, the chooser stays open: the probe
+// logs that and cancels it.
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -163,7 +182,86 @@ void LogDialog(GtkMessageDialog* dialog)
     g_free(text);
 }
 
+void LogDialogOwner(GtkWindow* dialog)
+{
+    GtkWindow* owner = gtk_window_get_transient_for(dialog);
+    const char* title = owner ? gtk_window_get_title(owner) : "(none)";
+    Log("dialog-owner title=" + Escape(title) + " modal=" + (gtk_window_get_modal(dialog) ? "1" : "0"));
+}
+
+std::string FilterText(GtkFileFilter* filter)
+{
+    GVariant* description = g_variant_ref_sink(gtk_file_filter_to_gvariant(filter));
+    const char* name = nullptr;
+    GVariantIter* rules = nullptr;
+    g_variant_get(description, "(&sa(us))", &name, &rules);
+    std::string text = Escape(name) + "=";
+    guint32 kind = 0;
+    const char* rule = nullptr;
+    bool first = true;
+    while (g_variant_iter_loop(rules, "(u&s)", &kind, &rule)) {
+        if (!first) text += ",";
+        first = false;
+        text += kind == 0 ? Escape(rule) : "mime:" + Escape(rule);
+    }
+    g_variant_iter_free(rules);
+    g_variant_unref(description);
+    return text;
+}
+
+void LogChooser(GtkFileChooserDialog* dialog)
+{
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    std::string filters;
+    GSList* list = gtk_file_chooser_list_filters(chooser);
+    for (GSList* f = list; f; f = f->next) {
+        if (!filters.empty()) filters += "|";
+        filters += FilterText(GTK_FILE_FILTER(f->data));
+    }
+    g_slist_free(list);
+    gchar* current = gtk_file_chooser_get_current_name(chooser);
+    Log("chooser title=" + Escape(gtk_window_get_title(GTK_WINDOW(dialog))) +
+        " owner=" + Escape(owner ? gtk_window_get_title(owner) : "(none)") +
+        " modal=" + (gtk_window_get_modal(GTK_WINDOW(dialog)) ? "1" : "0") +
+        " overwrite=" + (gtk_file_chooser_get_do_overwrite_confirmation(chooser) ? "1" : "0") +
+        " filters=" + filters + " current=" + Escape(current));
+    g_free(current);
+}
+
 // ---- answering ---------------------------------------------------------------
+
+gboolean CheckChooserOpen(gpointer user)
+{
+    auto* chooser = static_cast<GtkWidget*>(user);
+    const bool open = gtk_widget_get_visible(chooser) && !g_object_get_data(G_OBJECT(chooser), "larkspan-probe-gone");
+    Log(std::string("chooser open=") + (open ? "1" : "0"));
+    if (open) {
+        Log("answer cancel");
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+void OnChooserDestroyed(GtkWidget* chooser, gpointer)
+{
+    g_object_set_data(G_OBJECT(chooser), "larkspan-probe-gone", GINT_TO_POINTER(1));
+}
+
+gboolean AnswerChooser(gpointer user)
+{
+    auto* dialog = static_cast<GtkDialog*>(user);
+    const char* answer = std::getenv("LARKSPAN_PROBE_SAVE");
+    if (answer && std::strcmp(answer, "cancel") == 0) {
+        Log("answer cancel");
+        gtk_dialog_response(dialog, GTK_RESPONSE_CANCEL);
+    } else if (answer && *answer) {
+        Log("answer save " + Escape(answer));
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), answer);
+        gtk_dialog_response(dialog, GTK_RESPONSE_ACCEPT);
+    }
+    return G_SOURCE_REMOVE;
+}
 
 bool Respond(GtkDialog* dialog, const std::string& word)
 {
@@ -171,23 +269,45 @@ bool Respond(GtkDialog* dialog, const std::string& word)
     if (word == "yes") response = GTK_RESPONSE_YES;
     else if (word == "no") response = GTK_RESPONSE_NO;
     else if (word == "ok") response = GTK_RESPONSE_OK;
+    else if (word == "cancel") response = GTK_RESPONSE_CANCEL;
+    else if (word == "replace") response = GTK_RESPONSE_ACCEPT;  // the overwrite question's yes
     else return false;
     Log("answer " + word);
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    const bool declinedOverwrite = owner && GTK_IS_FILE_CHOOSER_DIALOG(owner) && response == GTK_RESPONSE_CANCEL;
     gtk_dialog_response(dialog, response);
+    // The question's own loop ends with this answer; what the chooser does
+    // about it has happened by the time the next idle call runs.
+    if (declinedOverwrite) g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, CheckChooserOpen, g_object_ref(owner), g_object_unref);
     return true;
+}
+
+// Word n of a text (0: the first); the last word when it has fewer.
+std::string Word(const std::string& text, int n)
+{
+    std::string word;
+    std::string::size_type at = 0;
+    for (int i = 0; i <= n; ++i) {
+        const auto begin = text.find_first_not_of(" \t\r\n", at);
+        if (begin == std::string::npos) break;
+        at = text.find_first_of(" \t\r\n", begin);
+        word = text.substr(begin, at == std::string::npos ? std::string::npos : at - begin);
+        if (at == std::string::npos) break;
+    }
+    return word;
 }
 
 std::string FirstWord(const std::string& text)
 {
-    const auto begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_first_of(" \t\r\n", begin) - begin);
+    return Word(text, 0);
 }
+
+int dialogsAnswered = 0;
 
 gboolean AnswerNow(gpointer user)
 {
     auto* dialog = static_cast<GtkDialog*>(user);
-    if (const char* word = std::getenv("LARKSPAN_PROBE_ANSWER")) Respond(dialog, FirstWord(word));
+    if (const char* words = std::getenv("LARKSPAN_PROBE_ANSWER")) Respond(dialog, Word(words, dialogsAnswered++));
     g_object_unref(dialog);
     return G_SOURCE_REMOVE;
 }
@@ -210,9 +330,24 @@ gboolean AnswerFromFile(gpointer user)
 
 // ---- what the probe watches ---------------------------------------------------
 
+bool ReportLoadFinished()
+{
+    const char* value = std::getenv("LARKSPAN_PROBE_REPORT_LOAD_FINISHED");
+    return value && std::strcmp(value, "1") == 0;
+}
+
 void OnLoadChanged(GtkWidget* webView, int event, gpointer)
 {
     if (event != kLoadFinished) return;
+    static bool reported = false;
+    if (!reported && ReportLoadFinished()) {
+        reported = true;
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        std::fprintf(stderr, "load-finished %lld\n",
+                     static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
+        std::fflush(stderr);
+    }
     gchar* uri = nullptr;
     g_object_get(webView, "uri", &uri, nullptr);
     Log("load-finished uri=" + Escape(uri));
@@ -234,9 +369,14 @@ gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer)
     }
     if (!GTK_IS_WINDOW(widget) || gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL) return TRUE;
 
-    if (GTK_IS_MESSAGE_DIALOG(widget)) {
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
+        LogChooser(GTK_FILE_CHOOSER_DIALOG(widget));
+        g_signal_connect(widget, "destroy", G_CALLBACK(OnChooserDestroyed), nullptr);
+        g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, AnswerChooser, g_object_ref(widget), g_object_unref);
+    } else if (GTK_IS_MESSAGE_DIALOG(widget)) {
         LogDialog(GTK_MESSAGE_DIALOG(widget));
         LogOtherWindows(GTK_WINDOW(widget));
+        LogDialogOwner(GTK_WINDOW(widget));
         g_object_ref(widget);
         if (std::getenv("LARKSPAN_PROBE_ANSWER_FILE")) g_timeout_add(kAnswerPollMs, AnswerFromFile, widget);
         else g_idle_add(AnswerNow, widget);

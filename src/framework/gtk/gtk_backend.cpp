@@ -1,5 +1,7 @@
 #include "framework/gtk/gtk_backend.h"
 
+#include <algorithm>
+
 #include "framework/gtk/gtk_windows.h"
 #include "platform/posix/utf8_text.h"
 
@@ -17,16 +19,17 @@ constexpr int kDefaultHeight = 600;
 // Pending draws and the window manager's first answers; a bound, because a
 // busy web view always has something pending.
 constexpr int kUpdateIterations = 200;
-// How long a repaint waits for the window manager to carry out a maximise or
-// minimise, which Windows does at once. Without a window manager that can,
-// nothing is waited for.
-constexpr guint kStateSettleMs = 500;
+// How long a repaint waits at most for the window manager to carry out a
+// maximise or minimise, which Windows does at once: generous, as a loaded
+// machine may keep the manager from answering for a while. Without a window
+// manager that can, nothing is waited for.
+constexpr guint kStateSettleMs = 5000;
 
 // Marks a frame's window that GTK has destroyed while a posted close still
 // holds a reference to it.
 constexpr char kDestroyedKey[] = "larkspan-destroyed";
 
-// The message loop runs until this frame has gone.
+// The message loop runs until this frame has gone (both null outside the loop).
 GMainLoop* messageLoop = nullptr;
 NativeFrame* loopFrame = nullptr;
 
@@ -45,8 +48,9 @@ NativeView* ViewOf(CWnd& wnd)
 void OnFrameDestroyed(GtkWidget*, gpointer user)
 {
     auto* data = static_cast<NativeFrame*>(user);
-    g_object_set_data(G_OBJECT(data->window), kDestroyedKey, GINT_TO_POINTER(1));
-    data->window = nullptr;
+    g_object_set_data(G_OBJECT(data->window.get()), kDestroyedKey, GINT_TO_POINTER(1));
+    // GTK keeps the object alive to the end of its destruction.
+    data->window.reset();
     data->layout = nullptr;
     data->menuBar = nullptr;
     if (messageLoop && data == loopFrame) g_main_loop_quit(messageLoop);
@@ -56,18 +60,12 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer user)
 {
     auto* data = static_cast<NativeFrame*>(user);
     const GdkWindowState state = event->new_window_state;
-    if (state & GDK_WINDOW_STATE_ICONIFIED) data->reportedState = SW_SHOWMINIMIZED;
-    else if (state & GDK_WINDOW_STATE_MAXIMIZED) data->reportedState = SW_SHOWMAXIMIZED;
-    else data->reportedState = SW_SHOWNORMAL;
-    // An answer about the size state settles the request, whatever the
-    // window manager decided; other changes (focus, mapping) do not.
-    if (event->changed_mask & (GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_MAXIMIZED) ||
-        data->reportedState == data->requestedState) {
-        data->requestedState = -1;
-    }
+    ReportShowState(data->showStates, (state & GDK_WINDOW_STATE_ICONIFIED) != 0,
+                    (state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
     return FALSE;
 }
 
+// The idle source holds a reference to the window until it has run.
 gboolean CloseFrame(gpointer user)
 {
     auto* window = static_cast<GtkWidget*>(user);
@@ -77,7 +75,6 @@ gboolean CloseFrame(gpointer user)
         if (gtk_widget_get_realized(window)) gtk_window_close(GTK_WINDOW(window));
         else gtk_widget_destroy(window);
     }
-    g_object_unref(window);
     return G_SOURCE_REMOVE;
 }
 
@@ -111,30 +108,29 @@ gboolean SetFlag(gpointer flag)
 }
 
 // The window is shown in the state asked for before the program goes on, so
-// that what follows (a message box, the first page) finds it there.
+// that what follows (a message box, the first page) finds it there. A window
+// manager that refuses costs the timeout once.
 void AwaitRequestedState(NativeFrame& data)
 {
-    if (data.requestedState < 0 || !gtk_widget_get_visible(data.window) || !WindowManagerSetsStates(data.window))
+    if (!AwaitingShowState(data.showStates) || !gtk_widget_get_visible(data.window.get()) ||
+        !WindowManagerSetsStates(data.window.get()))
         return;
     bool timedOut = false;
     const guint timer = g_timeout_add(kStateSettleMs, SetFlag, &timedOut);
-    while (data.window && data.requestedState >= 0 && !timedOut) g_main_context_iteration(nullptr, TRUE);
+    while (data.window && AwaitingShowState(data.showStates) && !timedOut) g_main_context_iteration(nullptr, TRUE);
     if (!timedOut) g_source_remove(timer);
 }
 
-// A mapped window already in that state gets no answer from the window
-// manager, so there is nothing to wait for.
 void RequestState(NativeFrame& data, int state)
 {
-    const bool already = gtk_widget_get_mapped(data.window) && data.reportedState == state;
-    data.requestedState = already ? -1 : state;
+    RequestShowState(data.showStates, state, gtk_widget_get_mapped(data.window.get()));
 }
 
 void ApplyShowCommand(NativeFrame& data, int showCommand)
 {
-    GtkWindow* window = GTK_WINDOW(data.window);
+    GtkWindow* window = GTK_WINDOW(data.window.get());
     switch (showCommand) {
-    case SW_HIDE: gtk_widget_hide(data.window); return;
+    case SW_HIDE: gtk_widget_hide(data.window.get()); return;
     case SW_SHOWNORMAL:
         RequestState(data, SW_SHOWNORMAL);
         gtk_window_deiconify(window);
@@ -151,10 +147,17 @@ void ApplyShowCommand(NativeFrame& data, int showCommand)
         break;
     default: break;  // SW_SHOW and the like keep the state
     }
-    gtk_widget_show(data.window);
+    gtk_widget_show(data.window.get());
 }
 
 }  // namespace
+
+NativeFrame::~NativeFrame()
+{
+    if (loopFrame == this) loopFrame = nullptr;
+    // Runs OnFrameDestroyed, which lets our reference go.
+    if (window) gtk_widget_destroy(window.get());
+}
 
 bool GtkAvailable()
 {
@@ -169,9 +172,9 @@ bool GtkAvailable()
 
 GtkWindow* OwnerWindow(CWnd& window)
 {
-    if (NativeFrame* frame = FrameOf(window)) return frame->window ? GTK_WINDOW(frame->window) : nullptr;
+    if (NativeFrame* frame = FrameOf(window)) return frame->window ? GTK_WINDOW(frame->window.get()) : nullptr;
     if (NativeView* view = ViewOf(window)) {
-        return view->frame && view->frame->window ? GTK_WINDOW(view->frame->window) : nullptr;
+        return view->frame && view->frame->window ? GTK_WINDOW(view->frame->window.get()) : nullptr;
     }
     return nullptr;
 }
@@ -184,38 +187,45 @@ GtkBackend::GtkBackend()
 GtkBackend::~GtkBackend()
 {
     AfxInstallBackend(nullptr);
+    // Windows the program still has: the newest (a view inside its frame) first.
+    while (!windows_.empty()) windows_.pop_back();
+}
+
+void GtkBackend::Keep(CWnd& window, std::unique_ptr<NativeWindow> record)
+{
+    window.native = record.get();
+    windows_.push_back(std::move(record));
 }
 
 bool GtkBackend::CreateFrame(CFrameWnd& frame, const CREATESTRUCT& cs)
 {
     if (!GtkAvailable()) return false;
-    auto* data = new NativeFrame;
-    data->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* window = GTK_WINDOW(data->window);
+    auto data = std::make_unique<NativeFrame>();
+    data->window = RefObject(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* window = GTK_WINDOW(data->window.get());
     gtk_window_set_default_size(window, kDefaultWidth, kDefaultHeight);
     gtk_window_set_resizable(window, cs.overlapped);
     data->title = cs.caption;
     gtk_window_set_title(window, ToUtf8(cs.caption).c_str());
     if (cs.resourceId != 0) {
-        if (GList* icons = LoadIconSet(cs.resourceId)) {
-            gtk_window_set_icon_list(window, icons);
+        if (const ObjectList icons = LoadIconSet(cs.resourceId)) {
+            gtk_window_set_icon_list(window, icons.get());
             // Message boxes and the page's own windows carry it as well.
-            gtk_window_set_default_icon_list(icons);
-            g_list_free_full(icons, g_object_unref);
+            gtk_window_set_default_icon_list(icons.get());
         }
     }
 
     data->layout = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_container_add(GTK_CONTAINER(data->window), data->layout);
+    gtk_container_add(GTK_CONTAINER(window), data->layout);
     if (!cs.menuItems.empty()) {
         data->menuBar = CreateMenuBar(cs.menuItems);
         gtk_box_pack_start(GTK_BOX(data->layout), data->menuBar, FALSE, FALSE, 0);
     }
     gtk_widget_show_all(data->layout);
 
-    g_signal_connect(data->window, "destroy", G_CALLBACK(OnFrameDestroyed), data);
-    g_signal_connect(data->window, "window-state-event", G_CALLBACK(OnWindowState), data);
-    frame.native = data;
+    g_signal_connect(window, "destroy", G_CALLBACK(OnFrameDestroyed), data.get());
+    g_signal_connect(window, "window-state-event", G_CALLBACK(OnWindowState), data.get());
+    Keep(frame, std::move(data));
     return true;
 }
 
@@ -223,19 +233,17 @@ bool GtkBackend::CreateView(CHtmlView& view, CFrameWnd& frame)
 {
     NativeFrame* frameData = FrameOf(frame);
     if (!frameData || !frameData->window) return false;
-    auto* data = new NativeView;
+    auto data = std::make_unique<NativeView>();
     data->view = &view;
     data->frame = frameData;
     data->webView = CreateWebView(*data);
-    if (!data->webView) {
-        delete data;
-        return false;
-    }
-    gtk_box_pack_start(GTK_BOX(frameData->layout), data->webView, TRUE, TRUE, 0);
-    gtk_widget_show(data->webView);
-    gtk_widget_grab_focus(data->webView);
+    if (!data->webView) return false;
+    GtkWidget* webView = data->webView.get();
+    gtk_box_pack_start(GTK_BOX(frameData->layout), webView, TRUE, TRUE, 0);
+    gtk_widget_show(webView);
+    gtk_widget_grab_focus(webView);
     RegisterInputView(*data);
-    view.native = data;
+    Keep(view, std::move(data));
     return true;
 }
 
@@ -243,7 +251,7 @@ bool GtkBackend::GetWindowPlacement(CFrameWnd& frame, FramePlacement& placement)
 {
     NativeFrame* data = FrameOf(frame);
     if (!data || !data->window) return false;
-    placement.showCmd = data->requestedState >= 0 ? data->requestedState : data->reportedState;
+    placement.showCmd = PlacementShowState(data->showStates);
     return true;
 }
 
@@ -267,7 +275,7 @@ void GtkBackend::UpdateWindow(CFrameWnd& frame)
     if (!data || !data->window) return;
     AwaitRequestedState(*data);
     if (!data->window) return;
-    gdk_display_flush(gtk_widget_get_display(data->window));
+    gdk_display_flush(gtk_widget_get_display(data->window.get()));
     for (int i = 0; i < kUpdateIterations && gtk_events_pending(); ++i) gtk_main_iteration_do(FALSE);
 }
 
@@ -284,7 +292,7 @@ void GtkBackend::SetWindowText(CFrameWnd& frame, const std::string& text)
     NativeFrame* data = FrameOf(frame);
     if (!data || !data->window) return;
     data->title = text;
-    gtk_window_set_title(GTK_WINDOW(data->window), ToUtf8(text).c_str());
+    gtk_window_set_title(GTK_WINDOW(data->window.get()), ToUtf8(text).c_str());
 }
 
 std::string GtkBackend::GetWindowText(CFrameWnd& frame)
@@ -295,16 +303,15 @@ std::string GtkBackend::GetWindowText(CFrameWnd& frame)
 
 void GtkBackend::DestroyWindow(CWnd& window)
 {
-    if (NativeView* view = ViewOf(window)) {
-        UnregisterInputView(*view);
-        DestroyWebView(*view);
-        delete view;
-    } else if (NativeFrame* frame = FrameOf(window)) {
-        if (frame->window) gtk_widget_destroy(frame->window);  // runs OnFrameDestroyed
-        if (loopFrame == frame) loopFrame = nullptr;
-        delete frame;
-    }
+    const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                     [&](const std::unique_ptr<NativeWindow>& record) {
+                                         return record.get() == window.native;
+                                     });
     window.native = nullptr;
+    if (found == windows_.end()) return;
+    // The record leaves the list before its widgets go, which may call back here.
+    const std::unique_ptr<NativeWindow> record = std::move(*found);
+    windows_.erase(found);
 }
 
 void GtkBackend::PostClose(CFrameWnd& frame)
@@ -312,7 +319,7 @@ void GtkBackend::PostClose(CFrameWnd& frame)
     NativeFrame* data = FrameOf(frame);
     if (!data || !data->window) return;
     // Posted, as WM_CLOSE is: the caller returns before the window goes.
-    g_idle_add(CloseFrame, g_object_ref(data->window));
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, CloseFrame, g_object_ref(data->window.get()), g_object_unref);
 }
 
 void GtkBackend::Navigate2(CHtmlView& view, const std::string& url)
@@ -331,21 +338,16 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
 {
     NativeFrame* frame = app.m_pMainWnd ? FrameOf(*app.m_pMainWnd) : nullptr;
     if (!frame || !frame->window) return 0;
+    const MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
     loopFrame = frame;
-    messageLoop = g_main_loop_new(nullptr, FALSE);
-    g_main_loop_run(messageLoop);
-    g_main_loop_unref(messageLoop);
+    messageLoop = loop.get();
+    g_main_loop_run(loop.get());
     messageLoop = nullptr;
     loopFrame = nullptr;
     return 0;
 }
 
-bool GtkBackend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
+short GtkBackend::GetKeyState(int virtualKey)
 {
-    return false;  // TODO(save dialog)
-}
-
-short GtkBackend::GetKeyState(int)
-{
-    return 0;  // TODO(input guard)
+    return ModifierKeyState(virtualKey);
 }

@@ -4,7 +4,12 @@
 // pre-translation before GTK hands it on, as queued messages do on Windows.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "framework/backend.h"
+
+struct NativeWindow;
 
 class GtkBackend final : public FrameworkBackend {
 public:
@@ -31,4 +36,10 @@ public:
     int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style) override;
     bool GetSaveFileName(CWnd* owner, const SaveFileRequest& request, std::string& path) override;
     short GetKeyState(int virtualKey) override;
+
+private:
+    // The framework window points at the record; the backend owns it.
+    void Keep(CWnd& window, std::unique_ptr<NativeWindow> record);
+
+    std::vector<std::unique_ptr<NativeWindow>> windows_;
 };

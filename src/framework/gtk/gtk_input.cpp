@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "framework/gtk/gtk_windows.h"
+#include "framework/gtk/key_state.h"
 #include "framework/gtk/message_translation.h"
 
 namespace {
@@ -16,6 +17,7 @@ namespace {
 constexpr int kWheelNotch = 120;
 
 std::vector<NativeView*> inputViews;
+HeldModifiers heldModifiers;
 
 // Keys arrive at the toplevel window: they are the focused view's.
 NativeView* ViewOfKeyWindow(GdkWindow* window)
@@ -23,7 +25,7 @@ NativeView* ViewOfKeyWindow(GdkWindow* window)
     if (!window) return nullptr;
     GdkWindow* toplevel = gdk_window_get_toplevel(window);
     for (NativeView* view : inputViews) {
-        if (view->webView && view->frame->window && gtk_widget_get_window(view->frame->window) == toplevel)
+        if (view->webView && view->frame->window && gtk_widget_get_window(view->frame->window.get()) == toplevel)
             return view;
     }
     return nullptr;
@@ -39,7 +41,8 @@ NativeView* ViewOfPointerWindow(GdkWindow* window)
     if (!owner || !GTK_IS_WIDGET(owner)) return nullptr;
     auto* widget = static_cast<GtkWidget*>(owner);
     for (NativeView* view : inputViews) {
-        if (view->webView && (widget == view->webView || gtk_widget_is_ancestor(widget, view->webView)))
+        GtkWidget* webView = view->webView.get();
+        if (webView && (widget == webView || gtk_widget_is_ancestor(widget, webView)))
             return view;
     }
     return nullptr;
@@ -50,13 +53,13 @@ NativeView* ViewOfPointerWindow(GdkWindow* window)
 bool InputHeldElsewhere(const NativeView& view)
 {
     GtkWidget* grab = gtk_grab_get_current();
-    return grab && gtk_widget_get_toplevel(grab) != view.frame->window;
+    return grab && gtk_widget_get_toplevel(grab) != view.frame->window.get();
 }
 
-void TranslateKey(const GdkEventKey& key, WindowMessage& msg)
+// Windows names the key, not the character it types: take the keyval of the
+// key without Shift (Num Lock kept, which chooses the keypad's digits).
+VirtualKey VirtualKeyOfEvent(const GdkEventKey& key)
 {
-    // Windows names the key, not the character it types: take the keyval of
-    // the key without Shift (Num Lock kept, which chooses the keypad's digits).
     guint keyval = key.keyval;
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(key.window));
     guint unshifted = 0;
@@ -65,7 +68,12 @@ void TranslateKey(const GdkEventKey& key, WindowMessage& msg)
                                             &unshifted, nullptr, nullptr, nullptr)) {
         keyval = unshifted;
     }
-    const VirtualKey virtualKey = VirtualKeyOf(keyval);
+    return VirtualKeyOf(keyval);
+}
+
+void TranslateKey(const GdkEventKey& key, WindowMessage& msg)
+{
+    const VirtualKey virtualKey = VirtualKeyOfEvent(key);
     const bool press = key.type == GDK_KEY_PRESS;
     const bool alt = (key.state & GDK_MOD1_MASK) != 0;
     const bool ctrl = (key.state & GDK_CONTROL_MASK) != 0;
@@ -164,8 +172,38 @@ bool PreTranslate(GdkEvent* event)
     return view->view->PreTranslateMessage(msg);
 }
 
+HeldModifiers ModifiersOf(guint state)
+{
+    HeldModifiers held;
+    held.shift = (state & GDK_SHIFT_MASK) != 0;
+    held.control = (state & GDK_CONTROL_MASK) != 0;
+    held.alt = (state & GDK_MOD1_MASK) != 0;
+    return held;
+}
+
+// Every input event of the program's windows counts, whichever window it is
+// for, as a thread's key state does on Windows.
+void NoteModifiers(const GdkEvent& event)
+{
+    switch (event.type) {
+    case GDK_KEY_PRESS:
+    case GDK_KEY_RELEASE:
+        heldModifiers = ModifiersAfterKey(ModifiersOf(event.key.state), event.type == GDK_KEY_PRESS,
+                                          VirtualKeyOfEvent(event.key).code);
+        break;
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+    case GDK_BUTTON_RELEASE: heldModifiers = ModifiersOf(event.button.state); break;
+    case GDK_SCROLL: heldModifiers = ModifiersOf(event.scroll.state); break;
+    default: break;
+    }
+}
+
 void FilterEvent(GdkEvent* event, gpointer)
 {
+    // Before the view's pre-translation, which may ask about the keys.
+    NoteModifiers(*event);
     if (!PreTranslate(event)) gtk_main_do_event(event);
 }
 
@@ -174,6 +212,11 @@ void FilterEvent(GdkEvent* event, gpointer)
 void InstallInputFilter()
 {
     gdk_event_handler_set(FilterEvent, nullptr, nullptr);
+}
+
+short ModifierKeyState(int virtualKey)
+{
+    return KeyStateOf(virtualKey, heldModifiers);
 }
 
 void RegisterInputView(NativeView& data)

@@ -4,7 +4,7 @@
 
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_windows.h"
-#include "platform/platform.h"
+#include "platform/platform.h"  // the box styles and answers
 #include "platform/posix/utf8_text.h"
 
 namespace {
@@ -34,18 +34,22 @@ int GtkBackend::MessageBox(CWnd* owner, const std::string& text, const std::stri
     }
     const bool yesNo = (style & MbButtonMask) == MbYesNo;
 
+    // Owned by the main window, the box stays above it and goes where it is,
+    // as MessageBoxA's is; with no window to own it, it stays above all.
     GtkWindow* parent = owner ? OwnerWindow(*owner) : nullptr;
-    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
-                                               yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
-                                               ToUtf8(text).c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), ToUtf8(caption).c_str());
-    if (!parent) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    const OwnedToplevel dialog(gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type,
+                                                      yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s",
+                                                      ToUtf8(text).c_str()));
+    GtkWindow* window = GTK_WINDOW(dialog.get());
+    gtk_window_set_title(window, ToUtf8(caption).c_str());
+    gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    if (!parent) gtk_window_set_keep_above(window, TRUE);
     if (yesNo) {
-        gtk_dialog_set_default_response(GTK_DIALOG(dialog),
+        gtk_dialog_set_default_response(GTK_DIALOG(window),
                                          (style & MbDefMask) == MbDefButton2 ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
     }
-    const gint response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
+    // Runs a loop of its own until the user answers, as a modal box does.
+    const gint response = gtk_dialog_run(GTK_DIALOG(window));
 
     if (yesNo) return response == GTK_RESPONSE_YES ? IdYes : IdNo;
     return IdOk;

@@ -3,11 +3,6 @@
 // browser would.
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-
 #include "framework/gtk/gtk_windows.h"
 #include "framework/gtk/navigation_uri.h"
 
@@ -16,16 +11,6 @@ namespace {
 // A new window the page asks for without a size.
 constexpr int kPopupWidth = 800;
 constexpr int kPopupHeight = 600;
-
-// Under LARKSPAN_REPORT_LOAD_FINISHED=1 the first finished load is written to
-// standard error with its CLOCK_MONOTONIC time, for the start-up benchmark.
-constexpr char kReportLoadFinishedVariable[] = "LARKSPAN_REPORT_LOAD_FINISHED";
-
-bool ReportLoadFinished()
-{
-    const char* value = std::getenv(kReportLoadFinishedVariable);
-    return value && std::strcmp(value, "1") == 0;
-}
 
 gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                         gpointer user)
@@ -39,32 +24,21 @@ gboolean OnDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     const char* frameName = webkit_navigation_action_get_frame_name(action);
 
     // Held across the hook, which may wait for the user in a message box.
-    g_object_ref(decision);
+    const GObjectPtr<WebKitPolicyDecision> held = RefObject(decision);
     bool cancel = false;
     data->view->OnBeforeNavigate2(uri ? uri : "", 0, frameName ? frameName : "", {}, {}, cancel);
-    if (cancel) webkit_policy_decision_ignore(decision);
-    else webkit_policy_decision_use(decision);
-    g_object_unref(decision);
+    if (cancel) webkit_policy_decision_ignore(held.get());
+    else webkit_policy_decision_use(held.get());
     return TRUE;
-}
-
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer user)
-{
-    auto* data = static_cast<NativeView*>(user);
-    if (event != WEBKIT_LOAD_FINISHED || data->loadFinishedReported) return;
-    data->loadFinishedReported = true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "load-finished %lld\n",
-                 static_cast<long long>(now.tv_sec) * 1000000000LL + static_cast<long long>(now.tv_nsec));
-    std::fflush(stderr);
 }
 
 void OnWebViewDestroyed(GtkWidget*, gpointer user)
 {
     auto* data = static_cast<NativeView*>(user);
     UnregisterInputView(*data);
-    data->webView = nullptr;
+    data->webView.reset();
+    // Gone with its frame's window, whose record may go first.
+    data->frame = nullptr;
 }
 
 // ---- the page's new windows -------------------------------------------------
@@ -111,26 +85,24 @@ GtkWidget* OnCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer)
 
 }  // namespace
 
-GtkWidget* CreateWebView(NativeView& data)
+GObjectPtr<GtkWidget> CreateWebView(NativeView& data)
 {
-    GtkWidget* webView = webkit_web_view_new();
-    g_signal_connect(webView, "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
-    g_signal_connect(webView, "create", G_CALLBACK(OnCreate), nullptr);
-    g_signal_connect(webView, "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
-    if (ReportLoadFinished()) g_signal_connect(webView, "load-changed", G_CALLBACK(OnLoadChanged), &data);
+    GObjectPtr<GtkWidget> webView = RefObject(webkit_web_view_new());
+    g_signal_connect(webView.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
+    g_signal_connect(webView.get(), "create", G_CALLBACK(OnCreate), nullptr);
+    g_signal_connect(webView.get(), "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
     return webView;
 }
 
 void LoadAddress(NativeView& data, const std::string& address)
 {
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data.webView), NavigationUri(address).c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(data.webView.get()), NavigationUri(address).c_str());
 }
 
-void DestroyWebView(NativeView& data)
+NativeView::~NativeView()
 {
-    if (!data.webView) return;
-    GtkWidget* webView = data.webView;
-    data.webView = nullptr;
-    g_signal_handlers_disconnect_by_data(webView, &data);
-    gtk_widget_destroy(webView);
+    UnregisterInputView(*this);
+    if (!webView) return;
+    g_signal_handlers_disconnect_by_data(webView.get(), this);
+    gtk_widget_destroy(webView.get());
 }

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "framework/afx.h"
+#include "framework/gtk/gobject_owner.h"
+#include "framework/gtk/show_state.h"
 
+// Owned by the backend, which frees a record when the program destroys its
+// window or when the backend goes; the framework window keeps a plain pointer.
 struct NativeWindow {
     enum class Kind { Frame, View };
     explicit NativeWindow(Kind k) : kind(k) {}
@@ -19,22 +23,23 @@ struct NativeWindow {
 
 struct NativeFrame final : NativeWindow {
     NativeFrame() : NativeWindow(Kind::Frame) {}
-    GtkWidget* window = nullptr;  // null once GTK has destroyed it
-    GtkWidget* layout = nullptr;  // the menu bar above the view
+    // Destroys the window unless GTK already has.
+    ~NativeFrame() override;
+    GObjectPtr<GtkWidget> window;  // empty once GTK has destroyed it
+    GtkWidget* layout = nullptr;   // the window's children: the menu bar above the view
     GtkWidget* menuBar = nullptr;
     std::string title;  // as the program set it, 8-bit
-    // Normal, maximised or minimised: what the window manager last reported,
-    // and what the program asked for since, until the answer comes.
-    int reportedState = SW_SHOWNORMAL;
-    int requestedState = -1;
+    ShowStates showStates;
 };
 
 struct NativeView final : NativeWindow {
     NativeView() : NativeWindow(Kind::View) {}
-    GtkWidget* webView = nullptr;  // null once GTK has destroyed it
+    // Takes the view out of the input filter and destroys its widget unless
+    // GTK already has.
+    ~NativeView() override;
+    GObjectPtr<GtkWidget> webView;  // empty once GTK has destroyed it
     CHtmlView* view = nullptr;
     NativeFrame* frame = nullptr;
-    bool loadFinishedReported = false;
 };
 
 // GTK up and a display there; false (every time) without one.
@@ -44,16 +49,16 @@ bool GtkAvailable();
 GtkWindow* OwnerWindow(CWnd& window);
 
 // gtk_view.cpp: the browser control of a view and its signals.
-GtkWidget* CreateWebView(NativeView& data);
+GObjectPtr<GtkWidget> CreateWebView(NativeView& data);
 void LoadAddress(NativeView& data, const std::string& address);
-// Disconnects the view's handlers and destroys its widget if it still exists.
-void DestroyWebView(NativeView& data);
 
 // gtk_input.cpp: GDK input for a registered view passes its PreTranslateMessage first.
 void InstallInputFilter();
 void RegisterInputView(NativeView& data);
 void UnregisterInputView(NativeView& data);
+// Shift, Ctrl and Alt as of the last key or button event taken from the queue.
+short ModifierKeyState(int virtualKey);
 
-// frame_icons.cpp: the icon resource of that id at every size it is drawn in; free with
-// g_list_free_full(list, g_object_unref). Empty when none could be read.
-GList* LoadIconSet(int resourceId);
+// frame_icons.cpp: the icon resource of that id at every size it is drawn in
+// (GdkPixbufs). Empty when there is none of that id or none could be read.
+ObjectList LoadIconSet(int resourceId);
