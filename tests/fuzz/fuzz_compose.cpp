@@ -7,27 +7,23 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
+#include "fuzz/pure_code_platform.h"
 #include "package/branding.h"
 #include "page/compose_index_page.h"
 #include "page/product_form.h"
 
-namespace {
-
-// Takes text up to the next zero byte (or the end) off the front of input.
-std::string TakeField(std::string_view& input)
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const auto end = input.find('\0');
-    std::string field(input.substr(0, end));
-    input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
-    return field;
+    // The product form tells pages and pictures apart by their names.
+    InstallPureCodePlatform();
+    return 0;
 }
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // Layout: page \0 link \0 name \0 title \0 last-used \0 entry names separated by \0.
-    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view input = InputText(data, size);
     const std::string page = TakeField(input);
     BrandingValues branding;
     branding.publisherLink = TakeField(input);
@@ -42,12 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string form = ProductFormFor(entries, (size & 1) != 0, settings);
     std::string composed;
     const ComposeResult result = ComposeIndexPage(page, branding, form, composed);
-    if (result == ComposeResult::Composed && page.find("REPLACEPRODUCTS") == std::string::npos &&
-        branding.publisherLink.find("REPLACEPRODUCTS") == std::string::npos &&
-        branding.publisherName.find("REPLACEPRODUCTS") == std::string::npos &&
-        branding.title.find("REPLACEPRODUCTS") == std::string::npos) {
-        __builtin_trap();  // a product tag appeared from nowhere
-    }
+    // A product tag comes from the page or a branding value, or forms where a
+    // branding tag is taken out ("REPLACE" tag "PRODUCTS" with an empty value):
+    // the passes rescan what earlier ones left. Nothing else can make one.
+    const auto holds = [](const std::string& text, const char* tag) { return text.find(tag) != std::string::npos; };
+    const bool brandingTagInPage =
+        holds(page, "ZEL_REPLACE_LINK") || holds(page, "ZEL_REPLACE_NAME") || holds(page, "ZEL_REPLACE_EBOOKNAME");
+    const bool productTagGiven = holds(page, "REPLACEPRODUCTS") || holds(branding.publisherLink, "REPLACEPRODUCTS") ||
+                                 holds(branding.publisherName, "REPLACEPRODUCTS") ||
+                                 holds(branding.title, "REPLACEPRODUCTS");
+    if (result == ComposeResult::Composed && !productTagGiven && !brandingTagInPage) __builtin_trap();
+    // A page with a product tag and nothing to rewrite before it always
+    // composes: these inputs are far too small to run out of memory.
+    if (holds(page, "REPLACEPRODUCTS") && !brandingTagInPage && result != ComposeResult::Composed) __builtin_trap();
     if (result != ComposeResult::Composed && !composed.empty()) __builtin_trap();
     return 0;
 }

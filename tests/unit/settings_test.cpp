@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "fake/fake_platform.h"
 #include "framework/application.h"
@@ -227,6 +228,24 @@ TEST_F(NativeSettings, ABrokenFileIsNeverOverwritten)
     EXPECT_FALSE(AfxWriteProfileInt("LU", "Terms", 1));
     EXPECT_FALSE(AfxWriteProfileString("LU", "LastUsed", "x"));
     EXPECT_EQ(ReadFileText(file.string()), broken);
+}
+
+TEST_F(NativeSettings, NamesTheFileCannotHoldAreRefusedAndLoseNothing)
+{
+    ASSERT_TRUE(AfxWriteProfileString("LU", "LastUsed", "Manual"));
+    // Names GLib refuses, or would read back trimmed, as a comment, or as the
+    // file's encoding: each write fails and reads as missing.
+    const std::pair<const char*, const char*> refused[] = {
+        {"L\x01U", "x"}, {"L\x7fU", "x"}, {"LU", "x\t"}, {"LU", "\vx"}, {"LU", "x\x1fy"}, {"LU", "#x"}, {"LU", "Encoding"},
+    };
+    for (const auto& [section, entry] : refused) {
+        EXPECT_FALSE(AfxWriteProfileString(section, entry, "v")) << section << "/" << entry;
+        EXPECT_EQ(AfxGetProfileString(section, entry, "(default)"), "(default)") << section << "/" << entry;
+    }
+    // Blanks inside a name and a '#' further in are fine.
+    ASSERT_TRUE(AfxWriteProfileString("Other Group", "Key #2", "v"));
+    EXPECT_EQ(AfxGetProfileString("Other Group", "Key #2", ""), "v");
+    EXPECT_EQ(AfxGetProfileString("LU", "LastUsed", ""), "Manual");
 }
 
 TEST_F(NativeSettings, WhereTheFileGoesWithoutXdgConfigHome)

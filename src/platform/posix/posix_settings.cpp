@@ -52,16 +52,23 @@ std::string SettingsFile(const std::string& registryKey, const std::string& prof
 
 // Group and key names are the program's own ("LU", "Terms", ...); anything
 // the key-file format cannot hold as a name is refused rather than let GLib
-// complain and drop the value.
+// complain and drop the value. So is a name that would read back as another
+// one or as a comment: GLib trims blanks around a key and takes a line that
+// begins with '#' for a comment.
 bool IsStorableName(const std::string& name)
 {
-    return !name.empty() && name.find_first_of("[]=\n\r") == std::string::npos && name.front() != ' ' &&
-           name.back() != ' ' && g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
+    if (name.empty() || name.front() == ' ' || name.back() == ' ' || name.front() == '#') return false;
+    for (const char c : name) {
+        if (c == '[' || c == ']' || c == '=' || g_ascii_iscntrl(c)) return false;
+    }
+    return g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr);
 }
 
 bool IsStorableName(const std::string& section, const std::string& entry)
 {
-    return IsStorableName(section) && IsStorableName(entry);
+    // GLib refuses to load a file whose first group has an "Encoding" other
+    // than UTF-8, so such a value would lose every other one.
+    return IsStorableName(section) && IsStorableName(entry) && entry != "Encoding";
 }
 
 std::string EscapeValue(const std::string& value)
