@@ -72,6 +72,22 @@ bool IsDeviceName(const std::string& name)
            stem[3] <= '9';
 }
 
+// Characters no Windows file name holds. The builder never stores them; the
+// Windows stub would meet such a name only when it creates the file, halfway
+// through loading and with a message about temporary files, and the Linux
+// stub would take it: both refuse it here as a damaged package instead.
+std::string UncreatableNameFault(const std::string& name)
+{
+    for (const unsigned char c : name) {
+        // Not quoted: the message would carry the control character.
+        if (c < 0x20 || c == 0x7F) return "the name contains a control character";
+    }
+    if (name.find_first_of("<>\"|?*") != std::string::npos) {
+        return "the name \"" + name + "\" contains one of < > \" | ? *, which file names cannot hold";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string EntryNameFault(const std::string& name)
@@ -98,6 +114,7 @@ std::string ValidateDirectory(const unsigned char* d, std::uint64_t programFileL
         if (!std::memchr(slot + kEntryNameAt, 0, kEntryNameSize)) return where + "the name is not terminated";
         const ProductEntry e = EntryOf(d, i);
         if (std::string fault = EntryNameFault(e.name); !fault.empty()) return where + fault;
+        if (std::string fault = UncreatableNameFault(e.name); !fault.empty()) return where + fault;
         const std::uint64_t end = std::uint64_t(e.offset) + e.size;  // no 32-bit wrap-around
         if (end > programFileLength) {
             return where + "\"" + e.name + "\" reaches byte " + std::to_string(end) + ", past the end of the " +

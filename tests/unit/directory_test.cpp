@@ -95,6 +95,10 @@ TEST(ValidateDirectory, RefusesWhatWouldEscapeTheWorkFolderOrTheFile)
         {"device any case", 0, 1, "Com1.html", "device name"},
         {"printer port", 0, 1, "lpt9", "device name"},
         {"device with trailing space", 0, 1, "AUX .gif", "device name"},
+        {"control character", 0, 1, "bell\a.gif", "control character"},
+        {"delete character", 0, 1, "rub\x7fout.gif", "control character"},
+        {"wildcard", 0, 1, "what?.gif", "file names cannot hold"},
+        {"pipe", 0, 1, "a|b.html", "file names cannot hold"},
     };
     for (const Case& c : cases) {
         Directory d;

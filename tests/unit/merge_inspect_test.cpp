@@ -67,7 +67,7 @@ TEST_F(MergeTool, VerifyAndListOnSpoiledPackages)
          [](std::string& s) { s[DirectoryField(SlotAt(0) + kEntryNameAt + 2)] = '/'; }, kExitFailed,
          "contains a path separator", "\tin/ex.html"},
         {"a name with a newline", [](std::string& s) { s[DirectoryField(SlotAt(1) + kEntryNameAt + 4)] = '\n'; },
-         kExitOk, "", "entry\t1\t"},
+         kExitFailed, "entry 1: the name contains a control character", "entry\t1\t"},
         {"no entries", [](std::string& s) { SetU32(s, DirectoryField(kEntryCountAt), 0); }, kExitFailed,
          "there are no product files", "entry count: 0"},
         {"the placeholder back in slot 0",
