@@ -178,11 +178,6 @@ close_run() {
   return 1
 }
 
-# Whatever the web engine keeps for the program (named after the package's
-# file) is the engine's, not the package's: it is left out of the HOME
-# comparison and reported once.
-engine_data='^(\.cache|\.local|\.local/share)( |$)|^(\.cache|\.local/share)/Hostile( |/)'
-engine_seen=""
 
 # ---- one case ------------------------------------------------------------------
 
@@ -210,7 +205,10 @@ run_case() {
 
   (
     cd "$dir/pkg" || exit
-    env -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME -u XDG_RUNTIME_DIR \
+    # A desktop session always has a runtime folder; without one GLib makes
+    # ~/.cache to stand in for it, which is the session's doing, not ours.
+    mkdir -p "$dir/runtime" && chmod 700 "$dir/runtime"
+    env -u XDG_CACHE_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME XDG_RUNTIME_DIR="$dir/runtime" \
       TMPDIR="$dir/tmp" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" GTK_MODULES="$probe" \
       LARKSPAN_PROBE_LOG="$dir/probe.log" LARKSPAN_PROBE_ANSWER=ok ./Hostile >"$dir/out" 2>&1 &
     echo $! >"$dir/pid"
@@ -257,11 +255,7 @@ run_case() {
     check "$name: no page loaded" bash -c '! grep -q "^load-finished " "$0"' "$log"
   fi
   expect_eq "$name: no work folder left, nothing else in TMPDIR" "$(listing "$dir/tmp")" "$tmp_before"
-  expect_eq "$name: nothing written in HOME" "$(listing "$dir/home" | grep -vE "$engine_data")" "$home_before"
-  local d
-  for d in .cache/Hostile .local/share/Hostile; do
-    [ -e "$dir/home/$d" ] && [[ " $engine_seen " != *" $d "* ]] && engine_seen+=" $d"
-  done
+  expect_eq "$name: nothing written in HOME" "$(listing "$dir/home")" "$home_before"
   check "$name: nothing but this title's settings in XDG_CONFIG_HOME" \
     bash -c '! find "$0" -type f ! -path "$0/Fernhollow/*.ini" | grep -q .' "$dir/config"
   expect_eq "$name: the package's folder unchanged" "$(listing "$dir/pkg")" "$pkg_before"
@@ -279,5 +273,4 @@ while IFS='|' read -r name description code caption outcome; do
   run_case "$name" "$(trim "$description")" "$(trim "$code")" "$(trim "$caption")" "$(trim "$outcome")"
 done <<<"$cases"
 
-[ -n "$engine_seen" ] && echo "# the web engine keeps data in HOME:$engine_seen"
 e2e_finish

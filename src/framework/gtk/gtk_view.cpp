@@ -87,7 +87,11 @@ GtkWidget* OnCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer)
 
 GObjectPtr<GtkWidget> CreateWebView(NativeView& data)
 {
-    GObjectPtr<GtkWidget> webView = RefObject(webkit_web_view_new());
+    // An ephemeral context: caches, cookies and storage stay in memory, so a
+    // run leaves nothing in the user's home folder (the page's windows share
+    // it through their related view). The view keeps the context alive.
+    GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
+    GObjectPtr<GtkWidget> webView = RefObject(webkit_web_view_new_with_context(context.get()));
     g_signal_connect(webView.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
     g_signal_connect(webView.get(), "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(webView.get(), "destroy", G_CALLBACK(OnWebViewDestroyed), &data);
