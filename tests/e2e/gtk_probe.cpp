@@ -18,6 +18,7 @@
 //                                 page can log what it sees there)
 //   popup widget=TYPE             a popup window appears (a menu, a drop-down
 //                                 list, a tooltip): the type of its child
+//   popup-gone widget=TYPE        it goes again
 // Texts are escaped: a line break as \n, a backslash as \\.
 //
 // With $LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 it also writes
@@ -348,10 +349,25 @@ void OnTitleChanged(GtkWidget* webView, GParamSpec*, gpointer)
     g_free(title);
 }
 
-void LogPopup(GtkWindow* popup)
+std::string PopupLine(const char* kind, GtkWidget* popup)
 {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(popup));
-    Log(std::string("popup widget=") + (child ? G_OBJECT_TYPE_NAME(child) : "(none)"));
+    return std::string(kind) + " widget=" + (child ? G_OBJECT_TYPE_NAME(child) : "(none)");
+}
+
+void OnPopupUnmap(GtkWidget* popup, gpointer)
+{
+    Log(PopupLine("popup-gone", popup));
+}
+
+void LogPopup(GtkWidget* popup)
+{
+    Log(PopupLine("popup", popup));
+    // A popup window may be shown again and again: watched once.
+    if (!g_object_get_data(G_OBJECT(popup), "larkspan-probe")) {
+        g_object_set_data(G_OBJECT(popup), "larkspan-probe", GINT_TO_POINTER(1));
+        g_signal_connect(popup, "unmap", G_CALLBACK(OnPopupUnmap), nullptr);
+    }
 }
 
 void OnLoadChanged(GtkWidget* webView, int event, gpointer)
@@ -388,7 +404,7 @@ gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer)
     }
     if (!GTK_IS_WINDOW(widget)) return TRUE;
     if (gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_POPUP) {
-        LogPopup(GTK_WINDOW(widget));
+        LogPopup(widget);
         return TRUE;
     }
 
