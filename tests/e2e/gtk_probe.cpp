@@ -14,6 +14,11 @@
 //   load-finished uri=URI          a web view finished a load, then a window
 //                                 line for its toplevel
 //   answer RESPONSE
+//   page-title TEXT                a web view's page changed its title (a test
+//                                 page can log what it sees there)
+//   popup widget=TYPE             a popup window appears (a menu, a drop-down
+//                                 list, a tooltip): the type of its child
+//   popup-gone widget=TYPE        it goes again
 // Texts are escaped: a line break as \n, a backslash as \\.
 //
 // With $LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 it also writes
@@ -336,6 +341,35 @@ bool ReportLoadFinished()
     return value && std::strcmp(value, "1") == 0;
 }
 
+void OnTitleChanged(GtkWidget* webView, GParamSpec*, gpointer)
+{
+    gchar* title = nullptr;
+    g_object_get(webView, "title", &title, nullptr);
+    Log("page-title " + Escape(title));
+    g_free(title);
+}
+
+std::string PopupLine(const char* kind, GtkWidget* popup)
+{
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(popup));
+    return std::string(kind) + " widget=" + (child ? G_OBJECT_TYPE_NAME(child) : "(none)");
+}
+
+void OnPopupUnmap(GtkWidget* popup, gpointer)
+{
+    Log(PopupLine("popup-gone", popup));
+}
+
+void LogPopup(GtkWidget* popup)
+{
+    Log(PopupLine("popup", popup));
+    // A popup window may be shown again and again: watched once.
+    if (!g_object_get_data(G_OBJECT(popup), "larkspan-probe")) {
+        g_object_set_data(G_OBJECT(popup), "larkspan-probe", GINT_TO_POINTER(1));
+        g_signal_connect(popup, "unmap", G_CALLBACK(OnPopupUnmap), nullptr);
+    }
+}
+
 void OnLoadChanged(GtkWidget* webView, int event, gpointer)
 {
     if (event != kLoadFinished) return;
@@ -366,8 +400,13 @@ gboolean OnMap(GSignalInvocationHint*, guint, const GValue* params, gpointer)
     if (IsWebView(widget) && !g_object_get_data(object, "larkspan-probe")) {
         g_object_set_data(object, "larkspan-probe", GINT_TO_POINTER(1));
         g_signal_connect(widget, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+        g_signal_connect(widget, "notify::title", G_CALLBACK(OnTitleChanged), nullptr);
     }
-    if (!GTK_IS_WINDOW(widget) || gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_TOPLEVEL) return TRUE;
+    if (!GTK_IS_WINDOW(widget)) return TRUE;
+    if (gtk_window_get_window_type(GTK_WINDOW(widget)) == GTK_WINDOW_POPUP) {
+        LogPopup(widget);
+        return TRUE;
+    }
 
     if (GTK_IS_FILE_CHOOSER_DIALOG(widget)) {
         LogChooser(GTK_FILE_CHOOSER_DIALOG(widget));

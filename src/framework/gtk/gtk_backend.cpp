@@ -344,6 +344,10 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
     g_main_loop_run(loop.get());
     messageLoop = nullptr;
     loopFrame = nullptr;
+    // The window is gone in this process only: the requests that take it off
+    // the screen still wait in the display connection's buffer, which no
+    // event round sends while the program waits for its products to end.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
     return 0;
 }
 
