@@ -1,10 +1,11 @@
 #include "fake/fake_platform.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/profile_int.h"
 
 namespace fs = std::filesystem;
 
@@ -249,13 +250,9 @@ int FakePlatform::GetProfileInt(const std::string& registryKey, const std::strin
     std::lock_guard lock(mutex_);
     auto it = settings.find(SettingKey(registryKey, profile, section, entry));
     if (it == settings.end()) return defaultValue;
-    // A value that is not wholly a number reads as absent, as a string value
-    // read as an integer does on the real platforms.
-    const std::string& text = it->second;
+    // The Linux store's rule: a text that is not wholly a number reads as absent.
     int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return defaultValue;
-    return value;
+    return ProfileIntFromText(it->second, value) ? value : defaultValue;
 }
 
 bool FakePlatform::WriteProfileInt(const std::string& registryKey, const std::string& profile,
