@@ -218,7 +218,10 @@ bool FakePlatform::BeginThread(std::function<void()> body)
 
 void FakePlatform::Sleep(std::uint32_t milliseconds)
 {
-    sleptMs += milliseconds;
+    // The calendar clock counts whole seconds: it moves on each time the
+    // slept total passes one.
+    const std::uint64_t before = sleptMs.fetch_add(milliseconds);
+    now += static_cast<std::int64_t>((before + milliseconds) / 1000 - before / 1000);
     std::function<void(std::uint32_t)> hook;
     {
         std::lock_guard lock(mutex_);
