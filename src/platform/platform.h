@@ -169,6 +169,10 @@ public:
 Platform& Sys();
 void InstallPlatform(Platform* platform);
 
+// Sys().CharLower as a plain function, for rules that take their lower-casing
+// as an argument (package/paths.h).
+std::string SystemCharLower(const std::string& text);
+
 // The real implementation of this build (win32 or posix).
 Platform& NativePlatform();
 
