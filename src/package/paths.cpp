@@ -73,3 +73,16 @@ std::string AsciiLower(const std::string& text)
     }
     return lower;
 }
+
+std::string HelpFilePathOf(const std::string& modulePath)
+{
+    const auto dot = modulePath.rfind('.');
+    return (dot == std::string::npos ? modulePath : modulePath.substr(0, dot)) + ".HLP";
+}
+
+std::string ModuleNameWithoutExtension(const std::string& modulePath)
+{
+    std::string rest = modulePath.substr(0, modulePath.rfind('.'));
+    const auto sep = rest.find_last_of("\\/:");
+    return sep == std::string::npos ? rest : rest.substr(sep + 1);
+}

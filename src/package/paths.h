@@ -41,3 +41,7 @@ bool IsPageName(const std::string& name, LowerCase lower = SystemCharLower);
 EntryClass ClassifyEntry(const std::string& name, LowerCase lower = SystemCharLower);
 // The name a product is listed and chosen by: its base name.
 std::string ProductNameOf(const std::string& name);
+
+// The Windows rules, on Windows-style module paths (backslash separators).
+std::string HelpFilePathOf(const std::string& modulePath);              // extension replaced by ".HLP"
+std::string ModuleNameWithoutExtension(const std::string& modulePath);  // C:\Apps\Viewer.EXE -> Viewer

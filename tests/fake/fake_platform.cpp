@@ -116,6 +116,11 @@ std::string FakePlatform::CharLower(const std::string& text)
     return real_.CharLower(text);
 }
 
+ProgramFileLocation FakePlatform::LocateProgramFile(const std::string& modulePath)
+{
+    return real_.LocateProgramFile(modulePath);
+}
+
 void* FakePlatform::HeapAlloc(std::size_t size)
 {
     return Fails(Op::HeapAlloc, std::to_string(size)) ? nullptr : real_.HeapAlloc(size);

@@ -102,6 +102,7 @@ public:
     // --- Platform ---
     std::string GetModuleFileName() override;
     std::string CharLower(const std::string& text) override;
+    ProgramFileLocation LocateProgramFile(const std::string& modulePath) override;
     void* HeapAlloc(std::size_t size) override;
     void HeapFree(void* block) override;
     FileHandle CreateFile(const std::string& path, FileAccess access) override;

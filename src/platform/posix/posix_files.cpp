@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "package/paths.h"
 #include "platform/posix/posix_platform.h"
 
 std::string PosixPlatform::GetModuleFileName()
@@ -31,6 +32,11 @@ std::string PosixPlatform::CharLower(const std::string& text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
+}
+
+ProgramFileLocation PosixPlatform::LocateProgramFile(const std::string& modulePath)
+{
+    return {modulePath, FolderOf(modulePath), FileNameOf(modulePath)};
 }
 
 namespace {

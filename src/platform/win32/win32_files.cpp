@@ -1,6 +1,7 @@
 // Module path, text, memory, files and folders on Windows.
 #include "platform/win32/windows_api.h"
 
+#include "package/paths.h"
 #include "platform/win32/win32_platform.h"
 
 std::string Win32Platform::GetModuleFileName()
@@ -24,6 +25,16 @@ std::string Win32Platform::CharLower(const std::string& text)
     std::string lower = text;
     if (!lower.empty()) CharLowerBuffA(lower.data(), static_cast<DWORD>(lower.size()));
     return lower;
+}
+
+ProgramFileLocation Win32Platform::LocateProgramFile(const std::string& modulePath)
+{
+    ProgramFileLocation where;
+    where.folderFrom = HelpFilePathOf(modulePath);
+    where.folder = FolderOf(where.folderFrom);
+    if (!where.folder.empty()) where.folder = CharLower(where.folder);
+    where.fileName = ModuleNameWithoutExtension(modulePath) + ".exe";
+    return where;
 }
 
 void* Win32Platform::HeapAlloc(std::size_t size)

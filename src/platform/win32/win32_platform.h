@@ -7,6 +7,7 @@ class Win32Platform final : public Platform {
 public:
     std::string GetModuleFileName() override;
     std::string CharLower(const std::string& text) override;
+    ProgramFileLocation LocateProgramFile(const std::string& modulePath) override;
 
     void* HeapAlloc(std::size_t size) override;
     void HeapFree(void* block) override;
