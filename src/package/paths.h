@@ -19,8 +19,8 @@ std::string AsciiLower(const std::string& text);
 std::string FolderOf(const std::string& path);     // up to and including the last separator
 std::string FileNameOf(const std::string& path);   // after the last separator
 std::string BaseNameOf(const std::string& path);   // file name cut before its last dot
-std::string ExtensionOf(const std::string& path,    // from the last dot, lower-cased
-                        LowerCase lower = SystemCharLower);
+// From the last dot, lower-cased (all of the path when it has no dot).
+std::string ExtensionOf(const std::string& path, LowerCase lower = SystemCharLower);
 
 enum class EntryClass {
     IndexPage,
