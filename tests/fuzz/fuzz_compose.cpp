@@ -5,6 +5,7 @@
 
 #include "fake/fake_platform.h"
 #include "framework/application.h"
+#include "framework/headless/headless_backend.h"
 #include "package/branding.h"
 #include "page/compose_index_page.h"
 
@@ -18,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return fake;
     }();
     (void)platform;
+    // The composer's messages go to a window-less framework; only the latest
+    // input's are kept.
+    static HeadlessBackend* ui = new HeadlessBackend;
+    ui->boxes.clear();
 
     const std::string page(reinterpret_cast<const char*>(data), size);
     const auto composed = ComposeIndexPage(page);
