@@ -1,6 +1,27 @@
 // Byte layout of the two data blocks that the package builder fills inside the
 // stub: the branding block and the directory block. Both hold unsigned 32-bit
 // little-endian integers and NUL-terminated 8-bit texts at fixed offsets.
+//
+// Branding block (1224 bytes)          Directory block (10220 bytes)
+//   offset  size  field                  offset  size   field
+//   0       60    marker                 0       60     marker
+//   60      4     use-defaults flag      60      4      entry count
+//   64      4     reserved value         64      4      reserved value
+//   68      4     reserved value         68      4      extract option flag
+//   72      28    reserved bytes         72      4      terms flag
+//   100     60    title                  76      84     reserved bytes
+//   160     100   publisher name         160     10000  100 entry slots of 100
+//   260     796   publisher link         10160   60     trailing marker
+//   1056    4     checksum of 60..1055   10220          end
+//   1060    60    trailing marker
+//   1120    104   alternate title        Entry slot (100 bytes)
+//   1224          end                      0     4      offset in the program file
+//                                          4     4      size
+//                                          8     92     name
+//                                          100          end
+//
+// Every offset below is pinned to the one before it plus that field's size,
+// so a field cannot be moved or resized without the map and the code agreeing.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +32,7 @@
 namespace block {
 
 inline constexpr std::size_t kMarkerSize = 60;
+inline constexpr std::size_t kU32Size = 4;
 
 // The two markers differ only in their first character.
 inline constexpr char kBrandingMarker[] = "dbaxr[ut095noosernf34985y9237yrjnlms84thzcne9hwjoelkm8u59843";
@@ -41,14 +63,19 @@ inline constexpr std::size_t kAltTitleSize = 104;
 inline constexpr std::size_t kChecksummedAt = kUseDefaultsAt;
 inline constexpr std::size_t kChecksummedWords = 249;
 
+static_assert(kBrandingMarkerAt == 0);
+static_assert(kBrandingMarkerAt + kMarkerSize == kUseDefaultsAt);
+static_assert(kUseDefaultsAt + kU32Size == kReserved1At);
+static_assert(kReserved1At + kU32Size == kReserved2At);
+static_assert(kReserved2At + kU32Size == kReservedBytesAt);
 static_assert(kReservedBytesAt + kReservedBytesSize == kTitleAt);
 static_assert(kTitleAt + kTitleSize == kPublisherNameAt);
 static_assert(kPublisherNameAt + kPublisherNameSize == kPublisherLinkAt);
 static_assert(kPublisherLinkAt + kPublisherLinkSize == kChecksumAt);
-static_assert(kChecksummedAt + 4 * kChecksummedWords == kChecksumAt);
-static_assert(kChecksumAt + 4 == kBrandingTrailerAt);
+static_assert(kChecksumAt + kU32Size == kBrandingTrailerAt);
 static_assert(kBrandingTrailerAt + kMarkerSize == kAltTitleAt);
 static_assert(kAltTitleAt + kAltTitleSize == kBrandingSize);
+static_assert(kChecksummedAt + kU32Size * kChecksummedWords == kChecksumAt);
 
 // ---- directory block ------------------------------------------------------
 inline constexpr std::size_t kDirectorySize = 10220;
@@ -70,9 +97,19 @@ inline constexpr std::size_t kEntrySizeAt = 4;
 inline constexpr std::size_t kEntryNameAt = 8;
 inline constexpr std::size_t kEntryNameSize = 92;
 
+static_assert(kDirectoryMarkerAt == 0);
+static_assert(kDirectoryMarkerAt + kMarkerSize == kEntryCountAt);
+static_assert(kEntryCountAt + kU32Size == kDirReservedAt);
+static_assert(kDirReservedAt + kU32Size == kExtractOptionAt);
+static_assert(kExtractOptionAt + kU32Size == kTermsFlagAt);
+static_assert(kTermsFlagAt + kU32Size == kDirReservedBytesAt);
 static_assert(kDirReservedBytesAt + kDirReservedBytesSize == kSlotsAt);
 static_assert(kSlotsAt + kSlotCount * kSlotSize == kDirectoryTrailerAt);
 static_assert(kDirectoryTrailerAt + kMarkerSize == kDirectorySize);
+
+static_assert(kEntryOffsetAt == 0);
+static_assert(kEntryOffsetAt + kU32Size == kEntrySizeAt);
+static_assert(kEntrySizeAt + kU32Size == kEntryNameAt);
 static_assert(kEntryNameAt + kEntryNameSize == kSlotSize);
 
 // An unmerged stub carries these 50 bytes at the start of slot 0, and an

@@ -1,14 +1,8 @@
 #include "package/branding.h"
 
-#include "app/user_messages.h"
 #include "package/block_layout.h"
-#include "package/embedded_blocks.h"
-#include "platform/platform.h"
-#include "res/message_texts.h"
 
 using namespace block;
-
-BrandingValues brandingValues;
 
 std::uint32_t BrandingChecksum(const unsigned char* brandingBlock)
 {
@@ -37,12 +31,4 @@ bool DecodeBranding(const unsigned char* b, BrandingValues& values)
     if (alternate.starts_with(kUnsetAltTitlePrefix)) alternate.clear();
     if (values.title.empty()) values.title = alternate;
     return true;
-}
-
-void ReadBranding()
-{
-    if (!DecodeBranding(BrandingBlock(), brandingValues)) {
-        ShowStopMessage(kMsgBrandingFailure);
-        Sys().ExitProcess(1);
-    }
 }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "package/block_layout.h"
-#include "package/embedded_blocks.h"
 
 using namespace block;
 
@@ -26,31 +25,6 @@ ProductEntry EntryOf(const unsigned char* d, std::uint32_t i)
 bool HoldsUnmergedPlaceholder(const unsigned char* d)
 {
     return std::memcmp(d + SlotAt(0), kUnmergedPlaceholder, kPlaceholderSize) == 0;
-}
-
-std::uint32_t EntryCount()
-{
-    return EntryCountOf(DirectoryBlock());
-}
-
-bool ExtractOptionFlag()
-{
-    return ReadU32(DirectoryBlock() + kExtractOptionAt) != 0;
-}
-
-bool TermsFlag()
-{
-    return ReadU32(DirectoryBlock() + kTermsFlagAt) != 0;
-}
-
-ProductEntry Entry(std::uint32_t i)
-{
-    return EntryOf(DirectoryBlock(), i);
-}
-
-bool IsUnmergedStub()
-{
-    return HoldsUnmergedPlaceholder(DirectoryBlock());
 }
 
 namespace {

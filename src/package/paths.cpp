@@ -22,10 +22,10 @@ std::string BaseNameOf(const std::string& path)
     return name;
 }
 
-std::string ExtensionOf(const std::string& path)
+std::string ExtensionOf(const std::string& path, LowerCase lower)
 {
     const auto dot = path.rfind('.');
-    return Sys().CharLower(dot == std::string::npos ? path : path.substr(dot));
+    return lower(dot == std::string::npos ? path : path.substr(dot));
 }
 
 bool IsIndexPageName(const std::string& name)
@@ -33,34 +33,56 @@ bool IsIndexPageName(const std::string& name)
     return name == "index.html" || name == "index.htm";
 }
 
-bool IsHelpPageName(const std::string& name)
+bool IsHelpPageName(const std::string& name, LowerCase lower)
 {
     if (IsIndexPageName(name)) return false;
-    const std::string lower = Sys().CharLower(name);
-    return lower == "help.html" || lower == "help.htm";
+    const std::string lowerName = lower(name);
+    return lowerName == "help.html" || lowerName == "help.htm";
 }
 
-bool IsPictureName(const std::string& name)
+bool IsPictureName(const std::string& name, LowerCase lower)
 {
-    const std::string ext = ExtensionOf(name);
+    const std::string ext = ExtensionOf(name, lower);
     return ext == ".jpg" || ext == ".gif";
 }
 
-bool IsPageName(const std::string& name)
+bool IsPageName(const std::string& name, LowerCase lower)
 {
-    const std::string ext = ExtensionOf(name);
+    const std::string ext = ExtensionOf(name, lower);
     return ext == ".html" || ext == ".htm";
 }
 
-EntryClass ClassifyEntry(const std::string& name)
+EntryClass ClassifyEntry(const std::string& name, LowerCase lower)
 {
     if (IsIndexPageName(name)) return EntryClass::IndexPage;
-    if (IsHelpPageName(name)) return EntryClass::HelpPage;
-    if (IsPictureName(name)) return EntryClass::Picture;
+    if (IsHelpPageName(name, lower)) return EntryClass::HelpPage;
+    if (IsPictureName(name, lower)) return EntryClass::Picture;
     return EntryClass::Product;
 }
 
 std::string ProductNameOf(const std::string& name)
 {
     return BaseNameOf(name);
+}
+
+std::string AsciiLower(const std::string& text)
+{
+    std::string lower = text;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string HelpFilePathOf(const std::string& modulePath)
+{
+    const auto dot = modulePath.rfind('.');
+    return (dot == std::string::npos ? modulePath : modulePath.substr(0, dot)) + ".HLP";
+}
+
+std::string ModuleNameWithoutExtension(const std::string& modulePath)
+{
+    std::string rest = modulePath.substr(0, modulePath.rfind('.'));
+    const auto sep = rest.find_last_of("\\/:");
+    return sep == std::string::npos ? rest : rest.substr(sep + 1);
 }

@@ -1,13 +1,26 @@
 // Path operations on texts, searching from the right with the platform's
 // separator, and the classes of a stored entry name.
+//
+// The rules that lower-case take the lower-casing as their last argument. The
+// program leaves it at the platform's, in the system code page; the package
+// builder passes AsciiLower, since it cannot know the code page of the machine
+// its package will run on, and calls no platform at all.
 #pragma once
 
 #include <string>
 
+#include "platform/platform.h"
+
+using LowerCase = std::string (*)(const std::string&);
+
+// A to Z only; every other byte stays as it is.
+std::string AsciiLower(const std::string& text);
+
 std::string FolderOf(const std::string& path);     // up to and including the last separator
 std::string FileNameOf(const std::string& path);   // after the last separator
 std::string BaseNameOf(const std::string& path);   // file name cut before its last dot
-std::string ExtensionOf(const std::string& path);  // from the last dot, lower-cased
+// From the last dot, lower-cased (all of the path when it has no dot).
+std::string ExtensionOf(const std::string& path, LowerCase lower = SystemCharLower);
 
 enum class EntryClass {
     IndexPage,
@@ -19,12 +32,16 @@ enum class EntryClass {
 // Exactly "index.html" or "index.htm", letter case included.
 bool IsIndexPageName(const std::string& name);
 // "help.html" or "help.htm" in any letter case (and not an index page).
-bool IsHelpPageName(const std::string& name);
+bool IsHelpPageName(const std::string& name, LowerCase lower = SystemCharLower);
 // The extension is .jpg or .gif in any letter case.
-bool IsPictureName(const std::string& name);
+bool IsPictureName(const std::string& name, LowerCase lower = SystemCharLower);
 // The extension is .html or .htm in any letter case.
-bool IsPageName(const std::string& name);
+bool IsPageName(const std::string& name, LowerCase lower = SystemCharLower);
 
-EntryClass ClassifyEntry(const std::string& name);
+EntryClass ClassifyEntry(const std::string& name, LowerCase lower = SystemCharLower);
 // The name a product is listed and chosen by: its base name.
 std::string ProductNameOf(const std::string& name);
+
+// The Windows rules, on Windows-style module paths (backslash separators).
+std::string HelpFilePathOf(const std::string& modulePath);              // extension replaced by ".HLP"
+std::string ModuleNameWithoutExtension(const std::string& modulePath);  // C:\Apps\Viewer.EXE -> Viewer

@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "app/user_messages.h"
-#include "package/paths.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -42,47 +41,18 @@ FileImage ReadWholeFile(const std::string& path)
     return image;
 }
 
-std::string HelpFilePathOf(const std::string& modulePath)
-{
-    const auto dot = modulePath.rfind('.');
-    return (dot == std::string::npos ? modulePath : modulePath.substr(0, dot)) + ".HLP";
-}
-
-std::string ModuleNameWithoutExtension(const std::string& modulePath)
-{
-    std::string rest = modulePath.substr(0, modulePath.rfind('.'));
-    const auto sep = rest.find_last_of("\\/:");
-    return sep == std::string::npos ? rest : rest.substr(sep + 1);
-}
-
 std::string GetProgramFolder()
 {
-    const std::string module = Sys().GetModuleFileName();
-#ifdef _WIN32
-    // The framework's help-file path; only its folder part matters.
-    const std::string shown = HelpFilePathOf(module);
-    std::string folder = FolderOf(shown);
-#else
-    // Case kept: a case-sensitive file system must not see a lower-cased path.
-    const std::string& shown = module;
-    std::string folder = FolderOf(shown);
-#endif
-    if (folder.empty()) {
-        ShowErrorFormatted(kMsgNoProgramFolder, shown);
+    const ProgramFileLocation where = Sys().LocateProgramFile(Sys().GetModuleFileName());
+    if (where.folder.empty()) {
+        ShowErrorFormatted(kMsgNoProgramFolder, where.folderFrom);
         return {};
     }
-#ifdef _WIN32
-    folder = Sys().CharLower(folder);
-#endif
-    return folder;
+    return where.folder;
 }
 
 std::string ProgramFilePath()
 {
-#ifdef _WIN32
-    return GetProgramFolder() + ModuleNameWithoutExtension(Sys().GetModuleFileName()) + ".exe";
-#else
     const std::string folder = GetProgramFolder();
-    return folder + FileNameOf(Sys().GetModuleFileName());
-#endif
+    return folder + Sys().LocateProgramFile(Sys().GetModuleFileName()).fileName;
 }

@@ -34,7 +34,3 @@ std::string GetProgramFolder();
 // The program file: on Windows the program folder, the module's file name
 // without its extension, and ".exe"; on Linux the running executable itself.
 std::string ProgramFilePath();
-
-// The Windows rules, on Windows-style module paths (backslash separators).
-std::string HelpFilePathOf(const std::string& modulePath);              // extension replaced by ".HLP"
-std::string ModuleNameWithoutExtension(const std::string& modulePath);  // C:\Apps\Viewer.EXE -> Viewer

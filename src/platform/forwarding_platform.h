@@ -15,6 +15,7 @@ public:
     std::string GetModuleFileName() override { return inner_.GetModuleFileName(); }
     std::string CharLower(const std::string& t) override { return inner_.CharLower(t); }
     std::string CharUpper(const std::string& t) override { return inner_.CharUpper(t); }
+    ProgramFileLocation LocateProgramFile(const std::string& m) override { return inner_.LocateProgramFile(m); }
     void* HeapAlloc(std::size_t s) override { return inner_.HeapAlloc(s); }
     void HeapFree(void* b) override { inner_.HeapFree(b); }
     FileHandle CreateFile(const std::string& p, FileAccess a) override { return inner_.CreateFile(p, a); }

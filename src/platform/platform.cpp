@@ -22,3 +22,8 @@ void InstallPlatform(Platform* platform)
 {
     installed = platform;
 }
+
+std::string SystemCharLower(const std::string& text)
+{
+    return Sys().CharLower(text);
+}

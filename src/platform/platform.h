@@ -86,6 +86,13 @@ struct FindData {
     bool isDirectory = false;
 };
 
+// Where the program's own file lies (see Platform::LocateProgramFile).
+struct ProgramFileLocation {
+    std::string folderFrom;  // the path the folder is taken from; shown when it has none
+    std::string folder;      // ending in a separator; empty when folderFrom has no folder part
+    std::string fileName;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -97,6 +104,13 @@ public:
     virtual std::string CharLower(const std::string& text) = 0;
     // Upper-casing, the same way.
     virtual std::string CharUpper(const std::string& text) = 0;
+    // The program file, by this system's rule, from the running module's
+    // path. Windows takes the folder of the framework's help-file path (the
+    // module's path with ".HLP" for its extension), lower-cased, and the
+    // module's name without its extension followed by ".exe". Linux takes the
+    // running executable itself, letter case kept: a case-sensitive file
+    // system must not see a lower-cased path.
+    virtual ProgramFileLocation LocateProgramFile(const std::string& modulePath) = 0;
 
     // --- memory ------------------------------------------------------------
     // Zero-filled block, or null when the memory cannot be had.
@@ -170,6 +184,10 @@ public:
 // message: a test that forgot its fake must not touch the real home folder.
 Platform& Sys();
 void InstallPlatform(Platform* platform);
+
+// Sys().CharLower as a plain function, for rules that take their lower-casing
+// as an argument (package/paths.h).
+std::string SystemCharLower(const std::string& text);
 
 // The real implementation of this build (win32 or posix).
 Platform& NativePlatform();

@@ -1,10 +1,11 @@
 #include "fake/fake_platform.h"
 
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "platform/profile_int.h"
 
 namespace fs = std::filesystem;
 
@@ -120,6 +121,11 @@ std::string FakePlatform::CharUpper(const std::string& text)
     return real_.CharUpper(text);
 }
 
+ProgramFileLocation FakePlatform::LocateProgramFile(const std::string& modulePath)
+{
+    return real_.LocateProgramFile(modulePath);
+}
+
 void* FakePlatform::HeapAlloc(std::size_t size)
 {
     return Fails(Op::HeapAlloc, std::to_string(size)) ? nullptr : real_.HeapAlloc(size);
@@ -222,7 +228,10 @@ bool FakePlatform::BeginThread(std::function<void()> body)
 
 void FakePlatform::Sleep(std::uint32_t milliseconds)
 {
-    sleptMs += milliseconds;
+    // The calendar clock counts whole seconds: it moves on each time the
+    // slept total passes one.
+    const std::uint64_t before = sleptMs.fetch_add(milliseconds);
+    now += static_cast<std::int64_t>((before + milliseconds) / 1000 - before / 1000);
     std::function<void(std::uint32_t)> hook;
     {
         std::lock_guard lock(mutex_);
@@ -254,13 +263,9 @@ int FakePlatform::GetProfileInt(const std::string& registryKey, const std::strin
     std::lock_guard lock(mutex_);
     auto it = settings.find(SettingKey(registryKey, profile, section, entry));
     if (it == settings.end()) return defaultValue;
-    // A value that is not wholly a number reads as absent, as a string value
-    // read as an integer does on the real platforms.
-    const std::string& text = it->second;
+    // The Linux store's rule: a text that is not wholly a number reads as absent.
     int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return defaultValue;
-    return value;
+    return ProfileIntFromText(it->second, value) ? value : defaultValue;
 }
 
 bool FakePlatform::WriteProfileInt(const std::string& registryKey, const std::string& profile,

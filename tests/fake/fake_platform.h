@@ -81,8 +81,9 @@ public:
     void EndProcess(ProcessHandle process, std::uint32_t exitCode);
     bool IsClosed(ProcessHandle process) const;
 
-    // Simulated time: Sleep advances the clock by its argument at once and
-    // then runs the sleep hook (if any) on the sleeping thread.
+    // Simulated time: Sleep returns at once, adds its argument to sleptMs,
+    // moves the calendar clock (now, in seconds) on by as much, and then runs
+    // the sleep hook (if any) on the sleeping thread.
     std::atomic<std::int64_t> now{1'700'000'000};
     std::atomic<std::uint64_t> sleptMs{0};
     std::function<void(std::uint32_t)> onSleep;
@@ -102,6 +103,7 @@ public:
     std::string GetModuleFileName() override;
     std::string CharLower(const std::string& text) override;
     std::string CharUpper(const std::string& text) override;
+    ProgramFileLocation LocateProgramFile(const std::string& modulePath) override;
     void* HeapAlloc(std::size_t size) override;
     void HeapFree(void* block) override;
     FileHandle CreateFile(const std::string& path, FileAccess access) override;

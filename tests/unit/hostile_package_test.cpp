@@ -154,6 +154,7 @@ public:
                                        "Quillmark Press", "--link", "https://quillmark.example/",
                                        "index.html=" + source + "index.html", source + "logo.gif",
                                        "Read Me.txt=" + source + "notes.txt"},
+                                      source + "larkspan-merge",
                                       out, err);
         EXPECT_EQ(code, kExitOk) << err.str();
         return ReadFileText(good);

@@ -96,7 +96,7 @@ protected:
     int Run(std::vector<std::string> args)
     {
         std::ostringstream o, e;
-        const int code = RunMergeTool(args, o, e);
+        const int code = RunMergeTool(args, toolPath, o, e);
         out = o.str();
         err = e.str();
         return code;
@@ -111,6 +111,12 @@ protected:
     }
 
     FakePlatform fake;
+    // Where the tool lies as far as it knows: a folder with no stub in it.
+#ifdef _WIN32
+    std::string toolPath = Path("larkspan-merge.exe");
+#else
+    std::string toolPath = Path("larkspan-merge");
+#endif
     std::string stubPath;
     std::string outPath;
     std::string out;

@@ -2,6 +2,7 @@
 #include <filesystem>
 
 #include "merge/inspect.h"
+#include "merge/own_path.h"
 #include "merge_fixture.h"
 #include "package/branding.h"
 #include "package/directory.h"
@@ -234,13 +235,12 @@ TEST_F(MergeTool, TheStubMayBeTheOutput)
 TEST_F(MergeTool, DefaultStubIsTheOneBesideTheTool)
 {
 #ifdef _WIN32
-    fake.modulePath = Path("larkspan-merge.exe");
     const std::string beside = Path("larkspan.exe");
 #else
-    fake.modulePath = Path("larkspan-merge");
     const std::string beside = Path("larkspan");
 #endif
-    EXPECT_EQ(DefaultStubPath(), beside);
+    EXPECT_EQ(StubBesideTool(toolPath), beside);
+    EXPECT_EQ(StubBesideTool(""), "");
     const std::string item = File("index.html", "page");
     EXPECT_EQ(Run({"-o", outPath, item}), kExitRefused);  // nothing there yet
     EXPECT_NE(err.find(beside), std::string::npos) << err;
@@ -249,6 +249,13 @@ TEST_F(MergeTool, DefaultStubIsTheOneBesideTheTool)
     WriteFileText(beside, SyntheticStub());
     ASSERT_EQ(Run({"-o", outPath, item}), kExitOk) << err;
     EXPECT_EQ(Run({"--verify", outPath}), kExitOk) << err;
+}
+
+TEST(MergeOwnPath, IsTheRunningProgram)
+{
+    const std::string self = OwnExecutablePath();
+    EXPECT_FALSE(self.empty());
+    EXPECT_EQ(self, NativePlatform().GetModuleFileName());
 }
 
 TEST(MergeItemArgument, SplitsAtTheFirstEqualsOnlyBeforeAnySeparator)

@@ -1,6 +1,8 @@
 // The cleanup thread and exit with the real platform: a real product process,
-// real handles, real five-second sleeps. Slow (about ten seconds), so in a
-// suite of its own that a quick run can filter out.
+// real handles, real five-second sleeps. Slow (ten to fifteen seconds), so in
+// a suite of its own that a quick run can filter out. Nothing here depends on
+// the machine's speed: a product runs until the test ends it, and every wait
+// is for an event, with a deadline far beyond what any machine needs.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +17,8 @@
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include <csignal>
 extern char** environ;
 #endif
 
@@ -23,13 +27,30 @@ extern char** environ;
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
 #include "framework/application.h"
+#include "platform/forwarding_platform.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::uint32_t kWaitForEver = 0xFFFFFFFFu;
+// Longer than any wait here may take.
+constexpr auto kPatience = 60s;
+constexpr std::uint32_t kPatienceMs = 60'000;
+// A product that runs until the test ends it (ten minutes at the most).
+constexpr int kRunsUntilEnded = 600'000;
+
+// Polls until the condition holds; false when the patience runs out first.
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+    const Clock::time_point deadline = Clock::now() + kPatience;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
 
 // A launched product: the handle the program tracks, and a second one of the
 // test's own to watch the process from outside.
@@ -79,6 +100,39 @@ Launched LaunchSleeper(int ms, int code)
 #endif
 }
 
+// Ends a product from outside, as a user closing it would.
+void EndProduct(const Launched& product)
+{
+#ifdef _WIN32
+    TerminateProcess(reinterpret_cast<HANDLE>(product.watch), 1);
+#else
+    syscall(SYS_pidfd_send_signal, static_cast<int>(product.watch - 1), SIGKILL, nullptr, 0);
+#endif
+}
+
+// The real platform, counting the sleeps the cleanup thread begins: once it
+// begins its second, it has looked at the process table once.
+class CleanupWatchingPlatform : public ForwardingPlatform {
+public:
+    CleanupWatchingPlatform() : ForwardingPlatform(NativePlatform()) {}
+    void Sleep(std::uint32_t ms) override
+    {
+        if (std::this_thread::get_id() == cleanupThread.load()) ++cleanupSleeps;
+        ForwardingPlatform::Sleep(ms);
+    }
+
+    std::atomic<std::thread::id> cleanupThread{};
+    std::atomic<int> cleanupSleeps{0};
+};
+
+// Outlives every test: a cleanup thread left behind by a failed test keeps
+// calling it.
+CleanupWatchingPlatform& WatchingPlatform()
+{
+    static CleanupWatchingPlatform platform;
+    return platform;
+}
+
 class RealCleanup : public ::testing::Test {
 protected:
     RealCleanup()
@@ -103,16 +157,17 @@ protected:
 TEST_F(RealCleanup, RunningAndEndedProductsAreToldApart)
 {
     ASSERT_TRUE(FileExists(SleeperPath())) << SleeperPath();
-    const Launched sleeping = LaunchSleeper(3000, 0);
-    ASSERT_NE(sleeping.handle, kNoProcess);
+    const Launched running = LaunchSleeper(kRunsUntilEnded, 0);
+    ASSERT_NE(running.handle, kNoProcess);
     std::uint32_t code = 0;
-    EXPECT_TRUE(Sys().GetExitCodeProcess(sleeping.handle, code));
+    EXPECT_TRUE(Sys().GetExitCodeProcess(running.handle, code));
     EXPECT_EQ(code, kStillActive);
-    EXPECT_TRUE(ProcessStillRunning(sleeping.handle));
-    EXPECT_EQ(Sys().WaitForSingleObject(sleeping.watch, kWaitForEver), WaitResult::Signaled);
-    EXPECT_FALSE(ProcessStillRunning(sleeping.handle));
-    Sys().CloseHandle(sleeping.handle);
-    Sys().CloseHandle(sleeping.watch);
+    EXPECT_TRUE(ProcessStillRunning(running.handle));
+    EndProduct(running);
+    EXPECT_EQ(Sys().WaitForSingleObject(running.watch, kPatienceMs), WaitResult::Signaled);
+    EXPECT_FALSE(ProcessStillRunning(running.handle));
+    Sys().CloseHandle(running.handle);
+    Sys().CloseHandle(running.watch);
 
 #ifdef _WIN32
     const std::uint32_t endCode = kStillActive;  // ends with the code that also means "running"
@@ -121,7 +176,7 @@ TEST_F(RealCleanup, RunningAndEndedProductsAreToldApart)
 #endif
     const Launched quick = LaunchSleeper(0, static_cast<int>(endCode));
     ASSERT_NE(quick.handle, kNoProcess);
-    EXPECT_EQ(Sys().WaitForSingleObject(quick.watch, kWaitForEver), WaitResult::Signaled);
+    EXPECT_EQ(Sys().WaitForSingleObject(quick.watch, kPatienceMs), WaitResult::Signaled);
     EXPECT_TRUE(Sys().GetExitCodeProcess(quick.handle, code));
     EXPECT_EQ(code, endCode);
     EXPECT_FALSE(ProcessStillRunning(quick.handle));
@@ -132,47 +187,62 @@ TEST_F(RealCleanup, RunningAndEndedProductsAreToldApart)
 TEST_F(RealCleanup, ExitWaitsForTheProductThenTheFolderGoes)
 {
     ASSERT_TRUE(FileExists(SleeperPath())) << SleeperPath();
+    CleanupWatchingPlatform& platform = WatchingPlatform();
+    platform.cleanupSleeps = 0;
+    InstallPlatform(&platform);
     ASSERT_TRUE(CreateWorkFolder());
     folder_ = workFolderPath;
     WriteFileText(folder_ + "index.html", "<html>");
 
-    // Runs past the thread's first cycle, ends before its second.
-    const Launched product = LaunchSleeper(7000, 0);
+    const Launched product = LaunchSleeper(kRunsUntilEnded, 0);
     ASSERT_NE(product.handle, kNoProcess);
     RegisterLaunchedProcess(product.handle);
-    ASSERT_TRUE(Sys().BeginThread([] { CleanupThreadProc(); }));
 
-    // The folder must be there for as long as the product runs: a look that
-    // finds it gone followed by one that finds the product running is a fault.
-    std::atomic<bool> removedWhileRunning{false};
-    Clock::time_point endedAt{};
-    std::thread watcher([&] {
-        for (;;) {
-            const bool folderThere = FileExists(folder_);
-            if (Sys().WaitForSingleObject(product.watch, 0) != WaitResult::Timeout) {
-                endedAt = Clock::now();
-                return;
-            }
-            if (!folderThere) removedWhileRunning = true;
-            std::this_thread::sleep_for(50ms);
-        }
+    // The window closes: exit waits on its own thread from here on.
+    std::atomic<bool> exitReturned{false};
+    int result = -1;
+    std::thread exiting([&] {
+        CLarkspanApp app;
+        result = app.ExitInstance();
+        exitReturned = true;
     });
+    // Whatever fails below, the product ends and exit is let go before the
+    // test does.
+    struct Release {
+        const Launched& product;
+        std::atomic<bool>& exitReturned;
+        std::thread& exiting;
+        ~Release()
+        {
+            EndProduct(product);
+            while (!exitReturned) {
+                exitState.store(CleanupDone);
+                std::this_thread::sleep_for(20ms);
+            }
+            exiting.join();
+            Sys().CloseHandle(product.watch);
+        }
+    } release{product, exitReturned, exiting};
 
-    // The window closes a second later, so exit's looks fall between the cycles.
-    std::this_thread::sleep_for(1s);
-    CLarkspanApp app;
-    const int result = app.ExitInstance();
-    const bool productEnded = Sys().WaitForSingleObject(product.watch, 0) == WaitResult::Signaled;
-    const Clock::time_point returnedAt = Clock::now();
-    watcher.join();
+    // The cleanup thread starts after exit has been asked for, so its very
+    // first look at the table sees a request to exit and a running product.
+    ASSERT_TRUE(WaitUntil([] { return exitState.load() == ExitRequested; }));
+    ASSERT_TRUE(Sys().BeginThread([&platform] {
+        platform.cleanupThread = std::this_thread::get_id();
+        CleanupThreadProc();
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return platform.cleanupSleeps.load() >= 2; }));
+    EXPECT_TRUE(FileExists(folder_)) << "removed while the product runs";
+    EXPECT_EQ(exitState.load(), ExitRequested);
+    EXPECT_FALSE(exitReturned.load()) << "exit returned while the product runs";
+    EXPECT_NE(processTable[0].load(), kNoProcess);
 
+    // Once the product has ended, the next look closes its handle and removes
+    // the folder, and exit returns.
+    EndProduct(product);
+    ASSERT_TRUE(WaitUntil([&] { return exitReturned.load(); }));
     EXPECT_EQ(result, 0);
-    EXPECT_TRUE(productEnded);
-    EXPECT_FALSE(removedWhileRunning);
     EXPECT_EQ(exitState.load(), CleanupDone);
     EXPECT_FALSE(FileExists(folder_));
     EXPECT_EQ(processTable[0].load(), kNoProcess);
-    // Within two periods of the product's end (and a little for a busy machine).
-    EXPECT_LE(returnedAt - endedAt, 2 * std::chrono::milliseconds(kCleanupPeriodMs) + 1500ms);
-    Sys().CloseHandle(product.watch);
 }

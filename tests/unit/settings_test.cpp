@@ -108,6 +108,31 @@ const char* const kAwkwardTexts[] = {
     "%2B%26%3F",
 };
 
+// Integers stored as text, and what they read as with 7 for the default. The
+// Linux store and the fake read them alike; a number above INT_MAX reads as a
+// registry DWORD with the same bits does when read as an int.
+struct StoredInteger {
+    const char* text;
+    int value;
+};
+const StoredInteger kStoredIntegers[] = {
+    {"0", 0},
+    {"-1", -1},
+    {"+5", 5},
+    {" 42 ", 42},
+    {"2147483647", INT_MAX},
+    {"-2147483648", INT_MIN},
+    {"2147483648", INT_MIN},
+    {"4294967295", -1},
+    {"4294967296", 7},
+    {"-2147483649", 7},
+    {"99999999999999999999", 7},
+    {"12abc", 7},
+    {"0x10", 7},
+    {"-", 7},
+    {"", 7},
+};
+
 }  // namespace
 
 TEST_F(NativeSettings, MissingValuesGiveTheCallersDefaults)
@@ -261,6 +286,16 @@ TEST_F(NativeSettings, WhereTheFileGoesWithoutXdgConfigHome)
     EXPECT_EQ(AfxGetProfileInt("LU", "Terms", 0), 1);
 }
 
+TEST_F(NativeSettings, StoredIntegersReadAsTheFakeReadsThem)
+{
+    const fs::path file = SettingsFile(std::string(kTitle) + ".ini");
+    fs::create_directories(file.parent_path());
+    for (const StoredInteger& c : kStoredIntegers) {
+        WriteFileText(file.string(), std::string("[LU]\nExitOnSel=") + c.text + "\n");
+        EXPECT_EQ(AfxGetProfileInt("LU", "ExitOnSel", 7), c.value) << '"' << c.text << '"';
+    }
+}
+
 TEST_F(NativeSettings, AnUnusableFolderFailsTheWriteQuietly)
 {
     const fs::path notAFolder = config / "file";
@@ -287,5 +322,17 @@ TEST(FakeSettings, KeepValuesPerTitleAndReadNonNumbersAsMissing)
     fake.FailWhen(FakePlatform::Op::WriteProfile, [](const std::string& entry) { return entry == "Terms"; });
     EXPECT_FALSE(AfxWriteProfileInt("LU", "Terms", 0));
     EXPECT_EQ(AfxGetProfileInt("LU", "Terms", 0), 1);
+    AfxResetApplicationState();
+}
+
+TEST(FakeSettings, StoredIntegersReadAsTheLinuxStoreReadsThem)
+{
+    FakePlatform fake;
+    AfxSetRegistryKey("Fernhollow");
+    AfxSetProfileName("Atlas");
+    for (const StoredInteger& c : kStoredIntegers) {
+        fake.settings["Fernhollow\\Atlas\\LU\\ExitOnSel"] = c.text;
+        EXPECT_EQ(AfxGetProfileInt("LU", "ExitOnSel", 7), c.value) << '"' << c.text << '"';
+    }
     AfxResetApplicationState();
 }

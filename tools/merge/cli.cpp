@@ -5,7 +5,6 @@
 
 #include "merge/inspect.h"
 #include "package/paths.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -118,11 +117,10 @@ MergeItem ItemFromArgument(const std::string& argument)
     return {FileNameOfArgument(argument), argument};
 }
 
-std::string DefaultStubPath()
+std::string StubBesideTool(const std::string& toolPath)
 {
-    const std::string self = Sys().GetModuleFileName();
-    if (self.empty()) return {};
-    return FolderOf(self) + kStubFileName;
+    if (toolPath.empty()) return {};
+    return FolderOf(toolPath) + kStubFileName;
 }
 
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& line)
@@ -202,10 +200,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
 
 namespace {
 
-int RunMerge(MergeRequest request, std::ostream& out, std::ostream& err)
+int RunMerge(MergeRequest request, const std::string& toolPath, std::ostream& out, std::ostream& err)
 {
     if (request.stubPath.empty()) {
-        request.stubPath = DefaultStubPath();
+        request.stubPath = StubBesideTool(toolPath);
         if (request.stubPath.empty()) {
             err << kTool << "cannot tell where this tool lies, so no stub beside it; give --stub STUB\n";
             return kExitRefused;
@@ -243,7 +241,8 @@ int RunInspect(const CommandLine& line, std::ostream& out, std::ostream& err)
 
 }  // namespace
 
-int RunMergeTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int RunMergeTool(const std::vector<std::string>& args, const std::string& toolPath, std::ostream& out,
+                 std::ostream& err)
 {
     try {
         CommandLine line;
@@ -253,7 +252,7 @@ int RunMergeTool(const std::vector<std::string>& args, std::ostream& out, std::o
         }
         switch (line.mode) {
         case ToolMode::Help: out << kHelpText; return kExitOk;
-        case ToolMode::Merge: return RunMerge(line.merge, out, err);
+        case ToolMode::Merge: return RunMerge(line.merge, toolPath, out, err);
         case ToolMode::List:
         case ToolMode::Verify: return RunInspect(line, out, err);
         }

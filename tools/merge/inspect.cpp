@@ -92,8 +92,11 @@ void WriteListing(const PackageView& view, std::ostream& out)
     const std::uint32_t listed = count < kSlotCount ? count : static_cast<std::uint32_t>(kSlotCount);
     for (std::uint32_t i = 0; i < listed; ++i) {
         const ProductEntry e = EntryOf(d, i);
-        out << "entry\t" << i << '\t' << e.offset << '\t' << e.size << '\t' << EntryClassName(ClassifyEntry(e.name))
-            << '\t' << Printable(e.name) << '\n';
+        // The names the stub looks for are all ASCII, so lower-casing ASCII
+        // letters classifies a name as the stub will.
+        const char* kind = EntryClassName(ClassifyEntry(e.name, AsciiLower));
+        out << "entry\t" << i << '\t' << e.offset << '\t' << e.size << '\t' << kind << '\t' << Printable(e.name)
+            << '\n';
     }
 }
 

@@ -182,7 +182,7 @@ std::vector<std::string> PackageWarnings(const std::vector<PlannedEntry>& entrie
     bool hasIndexPage = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& name = entries[i].name;
-        const EntryClass kind = ClassifyEntry(name);
+        const EntryClass kind = ClassifyEntry(name, AsciiLower);
         hasIndexPage = hasIndexPage || kind == EntryClass::IndexPage;
         if (auto [it, fresh] = byName.emplace(name, i); !fresh) {
             warnings.push_back("items " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "package/paths.h"
 #include "platform/posix/posix_platform.h"
 
 std::string PosixPlatform::GetModuleFileName()
@@ -42,6 +43,11 @@ std::string PosixPlatform::CharUpper(const std::string& text)
     return upper;
 }
 
+ProgramFileLocation PosixPlatform::LocateProgramFile(const std::string& modulePath)
+{
+    return {modulePath, FolderOf(modulePath), FileNameOf(modulePath)};
+}
+
 namespace {
 
 // Every block carries a small header that says how it was obtained. Large
@@ -61,8 +67,11 @@ constexpr std::size_t kMappedBlockSize = std::size_t(4) << 20;
 
 void* PosixPlatform::HeapAlloc(std::size_t size)
 {
-    if (size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    const std::size_t total = size + sizeof(BlockHeader);
+    // At least one usable byte, as the Windows heap gives: code that looks at
+    // the first byte of an empty block stays inside it on both targets.
+    const std::size_t usable = size ? size : 1;
+    if (usable > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const std::size_t total = usable + sizeof(BlockHeader);
     BlockHeader* header;
     if (size >= kMappedBlockSize) {
         void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

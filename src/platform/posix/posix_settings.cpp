@@ -10,14 +10,12 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <string>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/profile_int.h"
 
 namespace {
 
@@ -219,21 +217,11 @@ int PosixPlatform::GetProfileInt(const std::string& registryKey, const std::stri
                                  const std::string& section, const std::string& entry, int defaultValue)
 {
     std::string text;
-    if (!ReadValue(registryKey, profile, section, entry, text)) return defaultValue;
-    // A number with blanks around it at most, as GLib's own reader allows.
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    if (first == std::string::npos) return defaultValue;
-    const std::string digits = text.substr(first, last - first + 1);
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(digits.c_str(), &end, 10);
-    if (end != digits.c_str() + digits.size() || errno == ERANGE || value < std::numeric_limits<std::int32_t>::min() ||
-        value > std::numeric_limits<std::uint32_t>::max()) {
+    int value = 0;
+    if (!ReadValue(registryKey, profile, section, entry, text) || !ProfileIntFromText(text, value)) {
         return defaultValue;
     }
-    // A registry DWORD above INT_MAX reads back as a negative int; so does this.
-    return static_cast<int>(static_cast<std::uint32_t>(value));
+    return value;
 }
 
 bool PosixPlatform::WriteProfileInt(const std::string& registryKey, const std::string& profile,

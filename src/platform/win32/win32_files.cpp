@@ -1,6 +1,7 @@
 // Module path, text, memory, files and folders on Windows.
 #include "platform/win32/windows_api.h"
 
+#include "package/paths.h"
 #include "platform/win32/win32_platform.h"
 
 std::string Win32Platform::GetModuleFileName()
@@ -31,6 +32,16 @@ std::string Win32Platform::CharUpper(const std::string& text)
     std::string upper = text;
     if (!upper.empty()) CharUpperBuffA(upper.data(), static_cast<DWORD>(upper.size()));
     return upper;
+}
+
+ProgramFileLocation Win32Platform::LocateProgramFile(const std::string& modulePath)
+{
+    ProgramFileLocation where;
+    where.folderFrom = HelpFilePathOf(modulePath);
+    where.folder = FolderOf(where.folderFrom);
+    if (!where.folder.empty()) where.folder = CharLower(where.folder);
+    where.fileName = ModuleNameWithoutExtension(modulePath) + ".exe";
+    return where;
 }
 
 void* Win32Platform::HeapAlloc(std::size_t size)

@@ -8,6 +8,7 @@ public:
     std::string GetModuleFileName() override;
     std::string CharLower(const std::string& text) override;
     std::string CharUpper(const std::string& text) override;
+    ProgramFileLocation LocateProgramFile(const std::string& modulePath) override;
 
     void* HeapAlloc(std::size_t size) override;
     void HeapFree(void* block) override;
