@@ -13,7 +13,7 @@
 //                                            "owner=<its owner's caption>"
 //   larkspan_window_query save CAPTION PATH  waits for a save dialog, prints "owner=...",
 //                                            "name=<file name box>" and "type=<file type>",
-//                                            types PATH into the file name box and presses Save
+//                                            puts PATH into the file name box and presses Save
 //   larkspan_window_query cancel CAPTION     the same report, then presses Cancel
 //   larkspan_window_query replace CAPTION yes|no
 //                                            waits for a message box owned by the save
