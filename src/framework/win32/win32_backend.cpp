@@ -23,6 +23,17 @@ HWND FrameHandle(const CFrameWnd& frame)
 
 }  // namespace
 
+HWND DialogOwnerOf(CWnd* window)
+{
+    if (auto* frame = dynamic_cast<CFrameWnd*>(window)) return FrameHandle(*frame);
+    if (auto* view = dynamic_cast<CHtmlView*>(window)) {
+        const HtmlViewHost* host = HostOf(*view);
+        // A dialog is owned by a top-level window, not by a child.
+        return host && host->Window() ? GetAncestor(host->Window(), GA_ROOT) : nullptr;
+    }
+    return nullptr;
+}
+
 Win32Backend::Win32Backend()
 {
     oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
@@ -199,15 +210,9 @@ int Win32Backend::RunMessageLoop(CWinApp&)
 
 int Win32Backend::MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style)
 {
-    HWND window = nullptr;
-    if (auto* frame = dynamic_cast<CFrameWnd*>(owner)) window = FrameHandle(*frame);
-    // Our style bits are the MB_ values themselves.
-    return MessageBoxA(window, text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
-}
-
-bool Win32Backend::GetSaveFileName(CWnd*, const SaveFileRequest&, std::string&)
-{
-    return false;  // TODO(save dialog): GetSaveFileNameA
+    // Our style bits are the MB_ values themselves. MB_SETFOREGROUND: the box
+    // comes to the front even while another program has the focus.
+    return MessageBoxA(DialogOwnerOf(owner), text.c_str(), caption.c_str(), style | MB_SETFOREGROUND);
 }
 
 short Win32Backend::GetKeyState(int virtualKey)

@@ -48,3 +48,7 @@ private:
     // WindowMessage does not carry (window, time, cursor position).
     const MSG* pending_ = nullptr;
 };
+
+// The window that owns a dialog shown for a framework window: the frame's
+// own window, or the frame a view sits in; null when there is none.
+HWND DialogOwnerOf(CWnd* window);

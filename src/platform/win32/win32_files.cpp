@@ -153,13 +153,15 @@ std::int64_t SecondsOf(const FILETIME& time)
     return static_cast<std::int64_t>(ticks / 10000000) - kFileTimeTo1970;
 }
 
-FILETIME FileTimeOf(std::int64_t seconds)
+// False for a time a FILETIME cannot hold (before 1601, or past its 63 bits).
+bool FileTimeOf(std::int64_t seconds, FILETIME& time)
 {
+    constexpr std::int64_t kLastSecond = 0x7FFFFFFFFFFFFFFFLL / 10000000 - kFileTimeTo1970;
+    if (seconds < -kFileTimeTo1970 || seconds > kLastSecond) return false;
     const std::uint64_t ticks = std::uint64_t(seconds + kFileTimeTo1970) * 10000000;
-    FILETIME time;
     time.dwLowDateTime = static_cast<DWORD>(ticks);
     time.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
-    return time;
+    return true;
 }
 
 }  // namespace
@@ -177,11 +179,15 @@ bool Win32Platform::GetFileStatus(const std::string& path, FileStatus& status)
 
 bool Win32Platform::SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime)
 {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    FILETIME creation;
+    FILETIME lastWrite;
+    if (!FileTimeOf(creationTime, creation) || !FileTimeOf(lastWriteTime, lastWrite)) return false;
+    // Only the right to change attributes and times, shared with everyone:
+    // the file may well be open elsewhere.
+    const HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    const FILETIME creation = FileTimeOf(creationTime);
-    const FILETIME lastWrite = FileTimeOf(lastWriteTime);
     // A null last-access time leaves it as it was.
     const bool set = ::SetFileTime(file, &creation, nullptr, &lastWrite) != 0;
     ::CloseHandle(file);

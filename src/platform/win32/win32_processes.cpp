@@ -72,9 +72,3 @@ Platform& NativePlatform()
     static Win32Platform platform;
     return platform;
 }
-
-bool Win32Platform::ShellExecuteEx(const std::string&, ProcessHandle& process)
-{
-    process = kNoProcess;
-    return false;  // TODO(launch): ShellExecuteExA with SEE_MASK_NOCLOSEPROCESS
-}

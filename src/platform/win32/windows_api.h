@@ -19,22 +19,31 @@
 #undef CREATESTRUCT
 #undef LarkspanSystemCreateStructA
 #undef LarkspanSystemCreateStructW
+// Left out by WIN32_LEAN_AND_MEAN; included here so that their name macros
+// are defined, and taken away below, before anything else can pull them in.
+#include <commdlg.h>
+#include <shellapi.h>
 
-#undef CreateFile
-#undef DeleteFile
-#undef SetFileAttributes
-#undef MoveFileEx
-#undef ShellExecuteEx
-#undef GetSaveFileName
-#undef GetTempPath
-#undef CreateDirectory
-#undef RemoveDirectory
-#undef GetModuleFileName
-#undef MessageBox
+// Operation names of the platform, the framework backend and the view host.
+// Every file that includes windows.h does so through this header, so no
+// other file needs an #undef of its own.
 #undef CharLower
 #undef CharUpper
+#undef CreateDirectory
+#undef CreateFile
+#undef DeleteFile
+#undef GetModuleFileName
 #undef GetProfileInt
 #undef GetProfileString
-#undef WriteProfileString
-#undef SetWindowText
+#undef GetSaveFileName
+#undef GetTempPath
 #undef GetWindowText
+#undef MessageBox
+#undef MoveFileEx
+#undef RemoveDirectory
+#undef SendMessage
+#undef SetFileAttributes
+#undef SetWindowText
+#undef ShellExecuteEx
+#undef TranslateAccelerator
+#undef WriteProfileString

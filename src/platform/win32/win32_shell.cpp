@@ -1,0 +1,22 @@
+// Opening a file through the shell, with the action its type is associated with.
+#include "platform/win32/windows_api.h"
+
+#include "platform/win32/win32_platform.h"
+
+// The request is the 32-bit structure as the shell has always taken it.
+static_assert(sizeof(void*) != 4 || sizeof(SHELLEXECUTEINFOA) == 60);
+
+bool Win32Platform::ShellExecuteEx(const std::string& file, ProcessHandle& process)
+{
+    // No verb (the type's default action), no parameters, no working folder
+    // and no owner window. The shell's own error dialogs are not suppressed.
+    SHELLEXECUTEINFOA request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOCLOSEPROCESS;
+    request.lpFile = file.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    const bool launched = ShellExecuteExA(&request) != FALSE;
+    // Null when the file went to an application that was already running.
+    process = launched ? reinterpret_cast<ProcessHandle>(request.hProcess) : kNoProcess;
+    return launched;
+}

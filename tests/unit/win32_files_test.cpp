@@ -1,0 +1,168 @@
+// File status, times, attributes and replacing moves of the win32 platform on
+// real files, under Wine. Wine keeps the times in the Linux file system, which
+// has no creation time: it reads back as the last-write time there.
+#ifdef _WIN32
+
+#include "platform/win32/windows_api.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/win32/win32_platform.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kFileTimeTo1970 = 11644473600LL;
+constexpr std::int64_t kTicksPerSecond = 10000000;
+// Whole seconds since 1970: 2009-02-13, 2001-09-09 and 1996-07-30.
+constexpr std::int64_t kPackageTime = 1234567890;
+constexpr std::int64_t kAccessTime = 1000000000;
+constexpr std::int64_t kOtherTime = 838700000;
+
+FILETIME FileTimeAt(std::int64_t seconds, std::int64_t extraTicks = 0)
+{
+    const std::uint64_t ticks = std::uint64_t((seconds + kFileTimeTo1970) * kTicksPerSecond + extraTicks);
+    return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+// Sets all three times directly, for a known starting point.
+void SetTimes(const std::string& path, const FILETIME& creation, const FILETIME& access, const FILETIME& write)
+{
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+    EXPECT_TRUE(::SetFileTime(file, &creation, &access, &write));
+    ::CloseHandle(file);
+}
+
+class Win32FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::random_device seed;
+        folder_ = fs::temp_directory_path() / ("larkspan-files-" + std::to_string(seed()));
+        ASSERT_TRUE(fs::create_directory(folder_));
+    }
+    void TearDown() override
+    {
+        std::error_code error;
+        // A hidden file is no obstacle, a read-only one would be.
+        fs::remove_all(folder_, error);
+    }
+
+    std::string Write(const std::string& name, const std::string& content)
+    {
+        const fs::path path = folder_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+    static std::string Read(const std::string& path)
+    {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+
+    fs::path folder_;
+    Win32Platform platform_;
+};
+
+TEST_F(Win32FilesTest, TimesRoundTripInWholeSecondsAndLeaveTheLastAccessAlone)
+{
+    const std::string path = Write("Manual.pdf", "product");
+    // Half a second past each whole second: read back rounded down.
+    SetTimes(path, FileTimeAt(kOtherTime, 5000000), FileTimeAt(kAccessTime, 5000000),
+             FileTimeAt(kOtherTime, 5000000));
+    FileStatus before;
+    ASSERT_TRUE(platform_.GetFileStatus(path, before));
+    EXPECT_EQ(before.lastWriteTime, kOtherTime);
+    EXPECT_EQ(before.lastAccessTime, kAccessTime);
+
+    ASSERT_TRUE(platform_.SetFileTime(path, kPackageTime, kPackageTime));
+    FileStatus after;
+    ASSERT_TRUE(platform_.GetFileStatus(path, after));
+    EXPECT_EQ(after.creationTime, kPackageTime);
+    EXPECT_EQ(after.lastWriteTime, kPackageTime);
+    EXPECT_EQ(after.lastAccessTime, kAccessTime);
+    EXPECT_EQ(after.attributes, before.attributes);
+}
+
+TEST_F(Win32FilesTest, CreationAndLastWriteTimesGoToTheirOwnFields)
+{
+    const std::string path = Write("Manual.pdf", "product");
+    ASSERT_TRUE(platform_.SetFileTime(path, kOtherTime, kPackageTime));
+    FileStatus status;
+    ASSERT_TRUE(platform_.GetFileStatus(path, status));
+    EXPECT_EQ(status.lastWriteTime, kPackageTime);
+    // Windows keeps the creation time as set; under Wine it is the write time.
+    EXPECT_TRUE(status.creationTime == kOtherTime || status.creationTime == kPackageTime) << status.creationTime;
+}
+
+TEST_F(Win32FilesTest, StatusAndTimesOfWhatCannotBeHad)
+{
+    const std::string missing = (folder_ / "missing.pdf").string();
+    FileStatus status;
+    EXPECT_FALSE(platform_.GetFileStatus(missing, status));
+    EXPECT_FALSE(platform_.SetFileTime(missing, kPackageTime, kPackageTime));
+    EXPECT_FALSE(platform_.SetFileAttributes(missing, kFileAttributeHidden));
+
+    // A time before 1601 has no FILETIME: refused, the file left as it was.
+    const std::string path = Write("Manual.pdf", "product");
+    SetTimes(path, FileTimeAt(kOtherTime), FileTimeAt(kAccessTime), FileTimeAt(kOtherTime));
+    EXPECT_FALSE(platform_.SetFileTime(path, -kFileTimeTo1970 - 1, -kFileTimeTo1970 - 1));
+    ASSERT_TRUE(platform_.GetFileStatus(path, status));
+    EXPECT_EQ(status.lastWriteTime, kOtherTime);
+
+    ASSERT_TRUE(platform_.GetFileStatus(folder_.string(), status));
+    EXPECT_NE(status.attributes & kFileAttributeDirectory, 0u);
+}
+
+TEST_F(Win32FilesTest, HiddenAttributeIsAddedReadBackAndTakenAway)
+{
+    const std::string path = Write("Reader.exe", "product");
+    FileStatus status;
+    ASSERT_TRUE(platform_.GetFileStatus(path, status));
+    const std::uint32_t plain = status.attributes;
+    EXPECT_EQ(plain & kFileAttributeHidden, 0u);
+
+    ASSERT_TRUE(platform_.SetFileAttributes(path, plain | kFileAttributeHidden));
+    ASSERT_TRUE(platform_.GetFileStatus(path, status));
+    EXPECT_EQ(status.attributes, plain | kFileAttributeHidden);
+    EXPECT_NE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(Read(path), "product");
+
+    ASSERT_TRUE(platform_.SetFileAttributes(path, plain));
+    ASSERT_TRUE(platform_.GetFileStatus(path, status));
+    EXPECT_EQ(status.attributes & kFileAttributeHidden, 0u);
+}
+
+TEST_F(Win32FilesTest, MoveReplacesAnExistingTarget)
+{
+    const std::string from = Write("settings.new", "new");
+    const std::string to = Write("settings.ini", "old");
+    ASSERT_TRUE(platform_.MoveFileEx(from, to));
+    EXPECT_EQ(Read(to), "new");
+    EXPECT_FALSE(fs::exists(from));
+
+    // A missing source leaves the target as it was.
+    EXPECT_FALSE(platform_.MoveFileEx(from, to));
+    EXPECT_EQ(Read(to), "new");
+
+    // Also a target nobody has written yet.
+    const std::string fresh = (folder_ / "fresh.ini").string();
+    ASSERT_TRUE(platform_.MoveFileEx(to, fresh));
+    EXPECT_EQ(Read(fresh), "new");
+    EXPECT_FALSE(fs::exists(to));
+}
+
+}  // namespace
+
+#endif
