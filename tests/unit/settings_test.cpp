@@ -2,11 +2,13 @@
 // file under $XDG_CONFIG_HOME on Linux.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fake/fake_platform.h"
 #include "framework/application.h"
@@ -221,8 +223,12 @@ TEST_F(NativeSettings, OneIniFilePerTitleWithSlashesMadeSafe)
     ASSERT_TRUE(fs::is_regular_file(file));
     // UTF-8 is stored as any key-file reader expects it; other 8-bit bytes escaped.
     EXPECT_EQ(ReadFileText(file.string()), "[LU]\nTerms=1\nLastUsed=\xc3\xa9t\xc3\xa9\nRaw=caf\\xE9\n");
-    // Atomic writes leave no temporary files behind, and the file is the user's alone.
-    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+    // Atomic writes leave no temporary files behind, only the lock file the
+    // writes take turns on; and the file is the user's alone.
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(file.parent_path())) names.push_back(item.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Tools_Extras.ini", "Tools_Extras.ini.lock"}));
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

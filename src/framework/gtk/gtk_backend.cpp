@@ -165,9 +165,16 @@ bool GtkAvailable()
     static const bool available = [] {
         if (!gtk_init_check(nullptr, nullptr)) return false;
         InstallInputFilter();
+        WatchForEndFromOutside();
         return true;
     }();
     return available;
+}
+
+void CloseMainFrameForEnd()
+{
+    if (!messageLoop || !loopFrame || !loopFrame->window) return;
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, CloseFrame, g_object_ref(loopFrame->window.get()), g_object_unref);
 }
 
 GtkWindow* OwnerWindow(CWnd& window)
@@ -341,6 +348,8 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
     const MainLoopPtr loop(g_main_loop_new(nullptr, FALSE));
     loopFrame = frame;
     messageLoop = loop.get();
+    // Told to end during start-up: the window goes as soon as the loop runs.
+    if (EndRequestedFromOutside()) CloseMainFrameForEnd();
     g_main_loop_run(loop.get());
     messageLoop = nullptr;
     loopFrame = nullptr;

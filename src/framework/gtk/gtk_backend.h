@@ -43,3 +43,8 @@ private:
 
     std::vector<std::unique_ptr<NativeWindow>> windows_;
 };
+
+// The code the program ends with, from main once the framework has returned
+// it: a display lost after that ends the process with it, the exit
+// processing being done.
+void NoteExitCode(int code);

@@ -48,8 +48,9 @@ int GtkBackend::MessageBox(CWnd* owner, const std::string& text, const std::stri
         gtk_dialog_set_default_response(GTK_DIALOG(window),
                                          (style & MbDefMask) == MbDefButton2 ? GTK_RESPONSE_NO : GTK_RESPONSE_YES);
     }
-    // Runs a loop of its own until the user answers, as a modal box does.
-    const gint response = gtk_dialog_run(GTK_DIALOG(window));
+    // Runs a loop of its own until the user answers, as a modal box does. Told
+    // to end from outside, the box says No or OK: never Yes.
+    const gint response = RunModalDialog(GTK_DIALOG(window), yesNo ? GTK_RESPONSE_NO : GTK_RESPONSE_OK);
 
     if (yesNo) return response == GTK_RESPONSE_YES ? IdYes : IdNo;
     return IdOk;

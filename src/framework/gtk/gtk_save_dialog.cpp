@@ -37,7 +37,7 @@ bool ConfirmReplace(GtkWindow* chooser, const std::string& path)
     gtk_dialog_add_button(GTK_DIALOG(dialog.get()), "_Cancel", GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog.get()), "_Replace", GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog.get()), GTK_RESPONSE_ACCEPT);
-    return gtk_dialog_run(GTK_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT;
+    return RunModalDialog(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL) == GTK_RESPONSE_ACCEPT;
 }
 
 // Runs after the chooser's own checks (its overwrite question for the name as
@@ -89,8 +89,9 @@ bool GtkBackend::GetSaveFileName(CWnd* owner, const SaveFileRequest& request, st
 
     SaveDialogState state{&request, confirmOverwrite};
     g_signal_connect(dialog.get(), "response", G_CALLBACK(OnResponse), &state);
-    // Runs a loop of its own until the user saves or cancels.
-    if (gtk_dialog_run(GTK_DIALOG(dialog.get())) != GTK_RESPONSE_ACCEPT) return false;
+    // Runs a loop of its own until the user saves or cancels; an end from
+    // outside cancels it.
+    if (RunModalDialog(GTK_DIALOG(dialog.get()), GTK_RESPONSE_CANCEL) != GTK_RESPONSE_ACCEPT) return false;
 
     // The path in the file system's own bytes, as GLib gives it.
     const GCharPtr chosen(gtk_file_chooser_get_filename(chooser));

@@ -59,6 +59,17 @@ void UnregisterInputView(NativeView& data);
 // Shift, Ctrl and Alt as of the last key or button event taken from the queue.
 short ModifierKeyState(int virtualKey);
 
+// end_from_outside.cpp: SIGTERM, SIGHUP, SIGINT and the loss of the display
+// end the program by the road of the user's close (installed once GTK is up).
+void WatchForEndFromOutside();
+bool EndRequestedFromOutside();
+// gtk_dialog_run, except that an end from outside answers the dialog with
+// endAnswer (at once when the end came before it opened).
+gint RunModalDialog(GtkDialog* dialog, gint endAnswer);
+// gtk_backend.cpp: closes the main frame as the user's close does when the
+// message loop runs; before it runs, the loop closes it as it starts.
+void CloseMainFrameForEnd();
+
 // frame_icons.cpp: the icon resource of that id at every size it is drawn in
 // (GdkPixbufs). Empty when there is none of that id or none could be read.
 ObjectList LoadIconSet(int resourceId);

@@ -1,14 +1,20 @@
 // Per-user settings on Linux: $XDG_CONFIG_HOME/<key>/<profile>.ini (default
 // ~/.config), one group per section, in GLib's key-file format. Every write
 // replaces the file atomically (a temporary file renamed over it), so a crash
-// never leaves a half-written file.
+// never leaves a half-written file. Two runs of the same title may write at
+// the same moment: each write reads, changes and replaces the file under an
+// advisory lock on <profile>.ini.lock beside it, so neither loses the other's
+// value. Reads take no lock: they always see one whole file.
 //
 // Values are 8-bit texts in whatever encoding the caller has; key files are
 // UTF-8. Text that is valid UTF-8 is stored exactly as GLib stores a string
 // (readable by any key-file reader); a byte that is not part of valid UTF-8,
 // and a NUL, is stored as \xNN, so every value reads back byte for byte.
+#include <fcntl.h>
 #include <glib.h>
 #include <glib/gstdio.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -170,10 +176,36 @@ KeyFilePtr Load(const std::string& path)
     return nullptr;
 }
 
-bool Save(const std::string& registryKey, const std::string& path, GKeyFile* keys)
+// Held from before the file is read until the new one has been renamed over
+// it; the lock file itself is never removed, as removing it would let a third
+// writer lock a new file while the second still holds the old one.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& settingsPath)
+        : fd_(open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0) return;
+        while (flock(fd_, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    ~WriteLock()
+    {
+        // Closing the only descriptor releases the lock.
+        if (fd_ >= 0) close(fd_);
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int fd_;
+};
+
+bool Save(const std::string& path, GKeyFile* keys)
 {
-    const std::string folder = SettingsFolder(registryKey);
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return false;
     gsize length = 0;
     gchar* data = g_key_file_to_data(keys, &length, nullptr);
     if (!data) return false;
@@ -204,11 +236,16 @@ bool WriteValue(const std::string& registryKey, const std::string& profile, cons
                 const std::string& entry, const std::string& storedText)
 {
     if (!IsStorableName(section, entry)) return false;
+    if (g_mkdir_with_parents(SettingsFolder(registryKey).c_str(), 0700) != 0) return false;
     const std::string path = SettingsFile(registryKey, profile);
+    // A lock that cannot be had (a lock file made unusable by hand) costs
+    // only the protection against a run writing at the same moment, not
+    // the write itself.
+    const WriteLock lock(path);
     KeyFilePtr keys = Load(path);
     if (!keys) return false;
     g_key_file_set_value(keys.get(), section.c_str(), entry.c_str(), storedText.c_str());
-    return Save(registryKey, path, keys.get());
+    return Save(path, keys.get());
 }
 
 }  // namespace

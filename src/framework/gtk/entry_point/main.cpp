@@ -13,5 +13,7 @@ int main(int argc, char** argv)
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     InstallPlatform(&NativePlatform());
     GtkBackend backend;
-    return AfxWinMain(TheApp(), argc, argv, SW_SHOWNORMAL);
+    const int code = AfxWinMain(TheApp(), argc, argv, SW_SHOWNORMAL);
+    NoteExitCode(code);
+    return code;
 }

@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The Linux stub ended from outside takes the road of the user's close: the
+# window goes, the exit processing waits for launched products, the work
+# folder is removed and the program exits 0.
+# - SIGTERM (logout, kill), SIGHUP (terminal closed) and SIGINT (Ctrl+C)
+#   during a run; a SIGHUP the program was started with ignored (nohup)
+#   stays ignored.
+# - The X display killed during a run (an X server of the test's own).
+# - A product still running: the window closes at once, the program and its
+#   work folder stay until the product ends, then both go.
+# - A signal while the terms prompt waits declines the terms: exit code 1,
+#   nothing written, no work folder.
+#
+# Usage: ended_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
+# Each run has its own temporary folder, runtime folder and settings; the
+# probe module (GTK_MODULES) logs the page's title and the dialogs. A failed
+# run keeps its files in build/e2e-artifacts/ended/.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/lib.sh"
+source "$root/scripts/display-env"
+e2e_name="ended e2e (host)"
+
+build=${LARKSPAN_BUILD_DIR:-$root/build/host}
+merge="$build/larkspan-merge"
+stub="$build/larkspan"
+probe="$build/liblarkspan_gtk_probe.so"
+artifacts="$root/build/e2e-artifacts"
+for file in "$merge" "$stub" "$probe"; do
+  [ -f "$file" ] || { echo "$e2e_name: missing $file (build the host target first)"; exit 1; }
+done
+for tool in Xvfb xdotool xwininfo; do
+  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
+done
+mkdir -p "$artifacts"
+
+work=$(mktemp -d)
+work=$(cd "$work" && pwd -P)
+markers="$work/markers"
+private_x=""
+finish() {
+  local pidfile
+  touch "$markers/Waiter.release" 2>/dev/null
+  for pidfile in "$work"/*/pid; do
+    [ -f "$pidfile" ] && kill -KILL "$(cat "$pidfile")" 2>/dev/null
+  done
+  [ -n "$private_x" ] && kill "$private_x" 2>/dev/null
+  stop_display
+  rm -rf "$artifacts/ended"
+  if [ "$e2e_failed" -ne 0 ]; then
+    mkdir -p "$artifacts/ended" && cp -r "$work"/. "$artifacts/ended"/ 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+start_display
+
+# ---- packages -------------------------------------------------------------------
+
+src="$work/src"
+mkdir -p "$src" "$markers" "$work/home" "$work/data" "$work/cache"
+# The page reports, through its title, where its Activate button is once it
+# has loaded, and that its form was submitted.
+cat >"$src/index.html" <<'EOF'
+<html><head><title>ZEL_REPLACE_EBOOKNAME</title>
+<script>
+window.addEventListener('load', function () {
+  var r = document.querySelector('input[type=submit]').getBoundingClientRect();
+  document.title = 'ready activate=' + Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2);
+});
+document.addEventListener('submit', function () { document.title = 'submitted'; }, true);
+</script></head>
+<body>
+<h1>ZEL_REPLACE_EBOOKNAME</h1>
+REPLACEPRODUCTS
+</body></html>
+EOF
+# The product records its process id, then runs until the test releases it
+# (bounded, so that a failed run leaves nothing behind for long).
+cat >"$src/Waiter.sh" <<'EOF'
+#!/bin/sh
+echo $$ >"$ENDED_MARKERS/Waiter.draft"
+mv "$ENDED_MARKERS/Waiter.draft" "$ENDED_MARKERS/Waiter.marker"
+i=0
+while [ ! -e "$ENDED_MARKERS/Waiter.release" ] && [ $i -lt 1200 ]; do
+  i=$((i + 1))
+  sleep 0.1
+done
+EOF
+
+# make_package FILE TITLE [merge options...]. The merge tool's exit code is
+# not relied on: the package it writes is.
+make_package() {
+  local file=$1 title=$2
+  shift 2
+  (
+    "$merge" -o "$file" --stub "$stub" --title "$title" --publisher "Quillmark Press" "$@" \
+      "$src/index.html" "$src/Waiter.sh" || true
+  ) >>"$work/merge.out" 2>&1
+  check "package $title written" test -s "$file"
+}
+
+plain="$work/Evening-Post"
+make_package "$plain" "Evening Post"
+terms="$work/Fine-Print"
+make_package "$terms" "Fine Print" --terms
+
+# ---- running the stub -------------------------------------------------------------
+
+# How the runs start with regard to signals: as a program in the foreground
+# of a terminal, which a script's background job is not (it ignores SIGINT).
+stub_signals=(--default-signal=INT)
+
+# run_stub RUN PACKAGE [VAR=VALUE...]: starts the package from $work/RUN/cwd
+# with a temporary folder, runtime folder and settings of its own; its exit
+# code lands in $work/RUN/rc.
+run_stub() {
+  local dir="$work/$1" package=$2
+  shift 2
+  mkdir -p "$dir/tmp" "$dir/cwd" "$dir/runtime" "$dir/config"
+  chmod 700 "$dir/runtime"
+  (
+    cd "$dir/cwd" || exit
+    env "${stub_signals[@]}" HOME="$work/home" TMPDIR="$dir/tmp" XDG_CONFIG_HOME="$dir/config" \
+      XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$dir/runtime" \
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" GIO_USE_VFS=local NO_AT_BRIDGE=1 \
+      ENDED_MARKERS="$markers" GTK_MODULES="$probe" LARKSPAN_PROBE_LOG="$dir/probe.log" \
+      LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 "$@" "$package" >"$dir/out" 2>&1 &
+    echo $! >"$dir/pid"
+    wait $!
+    echo $? >"$dir/rc"
+  ) &
+}
+
+# poll SECONDS COMMAND...: until the command succeeds.
+poll() {
+  local tenths=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+has_line() { grep -qE -- "$2" "$1" 2>/dev/null; }
+pid_of() { cat "$work/$1/pid" 2>/dev/null; }
+running() { kill -0 "$(pid_of "$1")" 2>/dev/null && [ ! -e "$work/$1/rc" ]; }
+
+# exit_code RUN: the run's exit code once it has ended (within 60 s).
+exit_code() {
+  poll 60 test -s "$work/$1/rc" && cat "$work/$1/rc" || echo running
+}
+
+work_folders() {
+  find "$work/$1/tmp" -mindepth 1 -maxdepth 1 -name 'Package*' 2>/dev/null
+}
+no_work_folder() { [ -z "$(work_folders "$1")" ]; }
+
+# signal_mask RUN FIELD: SigCgt (caught) or SigIgn (ignored) of the run's process.
+signal_mask() {
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$(pid_of "$1")/status" 2>/dev/null
+}
+# in_mask RUN FIELD SIGNAL...: every signal is in the run's mask.
+in_mask() {
+  local run=$1 field=$2 mask signal
+  shift 2
+  mask=$(signal_mask "$run" "$field")
+  [ -n "$mask" ] || return 1
+  for signal in "$@"; do
+    (((0x$mask >> ($(kill -l "$signal") - 1)) & 1)) || return 1
+  done
+}
+catches() { in_mask "$1" SigCgt "${@:2}"; }
+ignores() { in_mask "$1" SigIgn "${@:2}"; }
+
+# The visible normal window named exactly NAME (message boxes carry the
+# same caption).
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
+  done
+  return 1
+}
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_gone() { ! window_shown "$1"; }
+
+# started RUN: the page has loaded in one work folder and the program watches
+# for the signals that end it.
+started() {
+  local run=$1
+  check "$run: the page loads" poll 60 has_line "$work/$run/probe.log" '^load-finished '
+  check "$run: one work folder" test "$(work_folders "$run" | wc -l)" -eq 1
+  check "$run: SIGTERM, SIGHUP and SIGINT are caught" poll 30 catches "$run" TERM HUP INT
+}
+
+# ended RUN: the work folder goes within ten seconds and the program exits 0.
+ended() {
+  local run=$1
+  check "$run: the work folder removed" poll 10 no_work_folder "$run"
+  expect_eq "$run: exit code" "$(exit_code "$run")" 0
+}
+
+# ---- signals during a run -------------------------------------------------------------
+
+for signal in TERM HUP INT; do
+  run="sig$signal"
+  run_stub "$run" "$plain"
+  started "$run"
+  kill -s "$signal" "$(pid_of "$run")"
+  ended "$run"
+done
+
+# Started as nohup starts it: SIGHUP stays ignored, the others still end it.
+stub_signals=(--default-signal=INT --ignore-signal=HUP)
+run=nohup
+run_stub "$run" "$plain"
+check "$run: the page loads" poll 60 has_line "$work/$run/probe.log" '^load-finished '
+check "$run: SIGTERM and SIGINT are caught" poll 30 catches "$run" TERM INT
+check "$run: SIGHUP stays ignored" ignores "$run" HUP
+if catches "$run" HUP; then not_ok "$run: SIGHUP caught all the same"; else ok "$run: SIGHUP not caught"; fi
+kill -s HUP "$(pid_of "$run")"
+# An ignored signal is discarded when it is sent: nothing is left to happen.
+check "$run: still running after SIGHUP" running "$run"
+check "$run: the work folder stays" test "$(work_folders "$run" | wc -l)" -eq 1
+kill -s TERM "$(pid_of "$run")"
+ended "$run"
+stub_signals=(--default-signal=INT)
+
+# ---- the display goes away ------------------------------------------------------------
+
+# An X server of this test's own, killed during the run.
+fifo="$work/displayfd"
+mkfifo "$fifo"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$fifo" >/dev/null 2>&1 &
+private_x=$!
+read -r -t 60 number <"$fifo"
+check "a private X server" test -n "${number:-}"
+run=display
+run_stub "$run" "$plain" DISPLAY=":${number:-0}"
+started "$run"
+kill "$private_x"
+wait "$private_x" 2>/dev/null
+private_x=""
+ended "$run"
+
+# ---- a product still running ----------------------------------------------------------
+
+run=product
+run_stub "$run" "$plain"
+started "$run"
+window=$(poll 30 main_window "Evening Post")
+check "$run: the main window shows" test -n "$window"
+check "$run: the page reports its Activate button" \
+  poll 60 has_line "$work/$run/probe.log" '^page-title ready activate=[0-9]+,[0-9]+$'
+point=$(sed -n 's/^page-title ready activate=//p' "$work/$run/probe.log" | tail -1)
+origin_x=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *//p')
+origin_y=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left Y: *//p')
+# A real click on Activate, the only product chosen.
+xdotool mousemove --sync $((${origin_x:-0} + ${point%,*})) $((${origin_y:-0} + ${point#*,})) click 1
+check "$run: the form is submitted" poll 60 has_line "$work/$run/probe.log" '^page-title submitted$'
+check "$run: the product runs" poll 60 test -s "$markers/Waiter.marker"
+product_pid=$(cat "$markers/Waiter.marker" 2>/dev/null)
+check "$run: its process runs" kill -0 "${product_pid:-0}"
+kill -s TERM "$(pid_of "$run")"
+check "$run: the window closes" poll 60 window_gone "${window:-0}"
+check "$run: the program waits for the product" running "$run"
+# One cleanup round (5 s) and more: the program and its work folder must
+# still be there for as long as the product runs.
+timeout 7 tail --pid="$(pid_of "$run")" -f /dev/null
+check "$run: the program outlasts a cleanup round while the product runs" running "$run"
+check "$run: the work folder stays while the product runs" test "$(work_folders "$run" | wc -l)" -eq 1
+check "$run: the product still runs" kill -0 "${product_pid:-0}"
+touch "$markers/Waiter.release"
+check "$run: the product ends once released" poll 30 bash -c '! kill -0 "$0" 2>/dev/null' "${product_pid:-0}"
+# Two cleanup rounds at most: one to see the product gone, one for exit to
+# see the folder removed.
+ended "$run"
+
+# ---- a signal while the terms prompt waits ------------------------------------------------
+
+run=terms
+run_stub "$run" "$terms"
+check "$run: the prompt waits" poll 60 has_line "$work/$run/probe.log" '^dialog title=Fine Print type=question '
+check "$run: SIGTERM is caught" poll 30 catches "$run" TERM
+kill -s TERM "$(pid_of "$run")"
+expect_eq "$run: the terms declined, exit code 1" "$(exit_code "$run")" 1
+check "$run: nothing accepted" bash -c '! grep -qs "^Terms=1" "$0"' "$work/$run/config/Fernhollow/Fine Print.ini"
+expect_eq "$run: nothing left in the temporary folder" "$(ls -A "$work/$run/tmp")" ""
+check "$run: no page loaded" bash -c '! grep -q "^load-finished " "$0"' "$work/$run/probe.log"
+
+e2e_finish
