@@ -118,6 +118,9 @@ check "the end called off, closed later: the work folder goes then" test ! -e "$
 start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "the package is open for Wine's end of the session" test -n "$folder"
+# Wine waits a limited time for a window's answer to the end of the session:
+# the window's thread must be in its loop first.
+check "the window takes messages" query idle "$title"
 wineboot --end-session </dev/null >/dev/null 2>&1
 finish
 check "Wine's end of the session: the process has ended" test "$rc" -ne 124

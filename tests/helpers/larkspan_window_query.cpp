@@ -4,6 +4,8 @@
 //   larkspan_window_query frame CAPTION      waits for the main window; prints
 //                                            "menu=none|present zoomed=0|1 visible=0|1"
 //   larkspan_window_query close CAPTION      asks the main window to close (WM_CLOSE)
+//   larkspan_window_query idle CAPTION       waits until the main window answers a message
+//                                            (its thread has reached a message loop)
 //   larkspan_window_query send-endsession CAPTION ending|called-off
 //                                            as the system at a logoff: asks the main
 //                                            window whether the session may end (prints
@@ -157,7 +159,7 @@ BOOL CALLBACK CollectText(HWND child, LPARAM parameter)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: larkspan_window_query frame|close|nobox|owner|cancel CAPTION | answer CAPTION ok|yes|no\n"
+                 "usage: larkspan_window_query frame|close|idle|nobox|owner|cancel CAPTION | answer CAPTION ok|yes|no\n"
                  "       | save CAPTION PATH | replace CAPTION yes|no | send-endsession CAPTION ending|called-off\n");
     return 2;
 }
@@ -177,6 +179,11 @@ int main(int argc, char** argv)
         std::printf("menu=%s zoomed=%d visible=%d\n", GetMenu(frame) ? "present" : "none", IsZoomed(frame) ? 1 : 0,
                     IsWindowVisible(frame) ? 1 : 0);
         return 0;
+    }
+    if (command == "idle") {
+        HWND frame = Find(caption, false, kDeadlineMilliseconds);
+        DWORD_PTR ignored = 0;
+        return frame && SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, kDeadlineMilliseconds, &ignored) ? 0 : 1;
     }
     if (command == "send-endsession" && argc == 4) {
         const std::string outcome = argv[3];
