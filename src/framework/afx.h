@@ -93,6 +93,12 @@ public:
     // Asks the frame to close, as a posted WM_CLOSE: handled by the message loop.
     void PostClose();
 
+    // The session is ending (the user logs off, the system shuts down), or,
+    // with ending false, its end was called off. The system ends the process
+    // as soon as the main window has answered, so the main window runs the
+    // application's exit processing here, before it answers.
+    virtual void OnEndSession(bool ending);
+
     CHtmlView* GetActiveView() const { return view_.get(); }
 
 private:
@@ -193,8 +199,12 @@ public:
     // The framework's own exit processing; returns the exit code.
     virtual int ExitInstance();
 
-    // The message loop until the main window closes, then ExitInstance.
+    // The message loop until the main window closes, then the exit processing.
     int Run();
+    // ExitInstance the first time only; later calls return its exit code.
+    // The end of the session may run the exit processing before the message
+    // loop ends, or a failed start returns; it must not run twice.
+    int ExitInstanceOnce();
 
     // The framework's 3-D styling of dialog controls; nothing to do on
     // today's systems, so it always reports success.
@@ -225,6 +235,8 @@ public:
 private:
     std::string defaultAppName_;
     std::unique_ptr<CSingleDocTemplate> template_;
+    bool exitProcessed_ = false;
+    int exitCode_ = 0;
 };
 
 // The application object and its main window (null before there is one).

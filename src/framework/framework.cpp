@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "framework/application.h"
 #include "framework/backend.h"
@@ -105,6 +106,13 @@ void CFrameWnd::DestroyWindow()
 void CFrameWnd::PostClose()
 {
     AfxBackend().PostClose(*this);
+}
+
+void CFrameWnd::OnEndSession(bool ending)
+{
+    if (!ending) return;
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this) app->ExitInstanceOnce();
 }
 
 // ---- HTML view ------------------------------------------------------------
@@ -243,7 +251,14 @@ int CWinApp::ExitInstance()
 int CWinApp::Run()
 {
     AfxBackend().RunMessageLoop(*this);
-    return ExitInstance();
+    return ExitInstanceOnce();
+}
+
+int CWinApp::ExitInstanceOnce()
+{
+    // Marked first: whatever ExitInstance does cannot bring it back here.
+    if (!std::exchange(exitProcessed_, true)) exitCode_ = ExitInstance();
+    return exitCode_;
 }
 
 void CWinApp::AddDocTemplate(std::unique_ptr<CSingleDocTemplate> docTemplate)
@@ -316,7 +331,7 @@ int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand)
     app.m_nCmdShow = showCommand;
     if (!app.InitInstance()) {
         if (app.m_pMainWnd) app.m_pMainWnd->DestroyWindow();
-        return app.ExitInstance();
+        return app.ExitInstanceOnce();
     }
     return app.Run();
 }

@@ -4,6 +4,14 @@
 //   larkspan_window_query frame CAPTION      waits for the main window; prints
 //                                            "menu=none|present zoomed=0|1 visible=0|1"
 //   larkspan_window_query close CAPTION      asks the main window to close (WM_CLOSE)
+//   larkspan_window_query idle CAPTION       waits until the main window answers a message
+//                                            (its thread has reached a message loop)
+//   larkspan_window_query send-endsession CAPTION ending|called-off
+//                                            as the system at a logoff: asks the main
+//                                            window whether the session may end (prints
+//                                            "query=<answer>"), then tells it the session
+//                                            ends or not, and prints "answered" once the
+//                                            window has answered that too
 //   larkspan_window_query answer CAPTION ok|yes|no
 //                                            waits for a message box, prints
 //                                            "text=<its message>", presses the button and
@@ -151,8 +159,8 @@ BOOL CALLBACK CollectText(HWND child, LPARAM parameter)
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: larkspan_window_query frame|close|nobox|owner|cancel CAPTION | answer CAPTION ok|yes|no\n"
-                 "       | save CAPTION PATH | replace CAPTION yes|no\n");
+                 "usage: larkspan_window_query frame|close|idle|nobox|owner|cancel CAPTION | answer CAPTION ok|yes|no\n"
+                 "       | save CAPTION PATH | replace CAPTION yes|no | send-endsession CAPTION ending|called-off\n");
     return 2;
 }
 
@@ -170,6 +178,30 @@ int main(int argc, char** argv)
         if (command == "close") return PostMessageA(frame, WM_CLOSE, 0, 0) ? 0 : 1;
         std::printf("menu=%s zoomed=%d visible=%d\n", GetMenu(frame) ? "present" : "none", IsZoomed(frame) ? 1 : 0,
                     IsWindowVisible(frame) ? 1 : 0);
+        return 0;
+    }
+    if (command == "idle") {
+        HWND frame = Find(caption, false, kDeadlineMilliseconds);
+        DWORD_PTR ignored = 0;
+        return frame && SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, kDeadlineMilliseconds, &ignored) ? 0 : 1;
+    }
+    if (command == "send-endsession" && argc == 4) {
+        const std::string outcome = argv[3];
+        if (outcome != "ending" && outcome != "called-off") return Usage();
+        HWND frame = Find(caption, false, kDeadlineMilliseconds);
+        if (!frame) return 1;
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_NORMAL, kDeadlineMilliseconds,
+                                 &answer))
+            return 1;
+        std::printf("query=%lu\n", static_cast<unsigned long>(answer));
+        std::fflush(stdout);
+        // The window may wait for the products it launched before it answers.
+        DWORD_PTR ignored = 0;
+        if (!SendMessageTimeoutA(frame, WM_ENDSESSION, outcome == "ending" ? TRUE : FALSE, ENDSESSION_LOGOFF,
+                                 SMTO_NORMAL, kDeadlineMilliseconds, &ignored))
+            return 1;
+        std::printf("answered\n");
         return 0;
     }
     if (command == "nobox") return Find(caption, true, 0) ? 1 : 0;

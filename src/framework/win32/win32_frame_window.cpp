@@ -91,6 +91,14 @@ LRESULT CALLBACK FrameWindow::WindowProc(HWND window, UINT message, WPARAM wPara
             }
         }
         break;
+    case WM_QUERYENDSESSION:
+        // Nothing here asks the user to save anything: the session may end.
+        return TRUE;
+    case WM_ENDSESSION:
+        // The process is torn down once this returns: the exit processing
+        // (waiting for the products, removing the work folder) runs first.
+        self->frame_.OnEndSession(wParam != FALSE);
+        return 0;
     case WM_CLOSE:
         // The framework's close of the main window: the view and the frame go
         // (this object with them), and the loop ends on WM_DESTROY.

@@ -1,6 +1,7 @@
 // The frame on Windows: an overlapped top-level window with the menu and icon
 // of its resource id, whose client area the view fills. Closing it destroys
-// the framework's frame (view first) and ends the message loop.
+// the framework's frame (view first) and ends the message loop; the end of the
+// session goes to the framework's frame before the window answers.
 #pragma once
 
 #include "framework/win32/win32_api.h"
