@@ -224,18 +224,21 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     }
 
     // Both packages into a fresh work folder, through the unsealed or the
-    // sealed directories; the seconds it took, or a negative number.
-    const auto loadAll = [&](const fs::path& work, bool sealed) {
+    // sealed directories; the seconds it took, or a negative number. cpu gets
+    // the processor time of this thread, in the kernel's copying included.
+    const auto loadAll = [&](const fs::path& work, bool sealed, double& cpu) {
         fs::create_directory(work);
         workFolderPath = work.string() + "/";
         ::sync();  // the last run's write-back must not land in this one
         const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         for (const Package& package : packages) {
             platform.module = package.file.string();
             UseBlocksForTesting(nullptr, (sealed ? package.sealed : package.directory).bytes.data());
             if (!app.LoadPackage()) return -1.0;
         }
         const double seconds = Seconds(Clock::now() - start);
+        cpu = ThreadCpuSeconds() - cpuStart;
         UseBlocksForTesting(nullptr, nullptr);
         const auto written = std::distance(fs::directory_iterator(work), fs::directory_iterator());
         if (written != kFiles) {
@@ -245,7 +248,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         return seconds;
     };
 
-    std::vector<double> loads, sealedLoads, copies;
+    std::vector<double> loads, sealedLoads, copies, loadsCpu, sealedLoadsCpu;
     for (int run = 0; run < kRuns; ++run) {
         const fs::path work = base / ("work" + std::to_string(run));
         const fs::path sealedWork = base / ("sealed" + std::to_string(run));
@@ -255,11 +258,14 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         // Which of the two goes first alternates, so neither always meets
         // the other's write-back.
         const bool sealedFirst = run % 2 == 1;
-        const double first = loadAll(sealedFirst ? sealedWork : work, sealedFirst);
-        const double second = loadAll(sealedFirst ? work : sealedWork, !sealedFirst);
+        double firstCpu = 0, secondCpu = 0;
+        const double first = loadAll(sealedFirst ? sealedWork : work, sealedFirst, firstCpu);
+        const double second = loadAll(sealedFirst ? work : sealedWork, !sealedFirst, secondCpu);
         if (first < 0 || second < 0) return false;
         loads.push_back(sealedFirst ? second : first);
         sealedLoads.push_back(sealedFirst ? first : second);
+        loadsCpu.push_back(sealedFirst ? secondCpu : firstCpu);
+        sealedLoadsCpu.push_back(sealedFirst ? firstCpu : secondCpu);
         fs::remove_all(sealedWork);
 
         ::sync();
@@ -310,6 +316,8 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Median(sealedLoads) * 1000, Fastest(sealedLoads) * 1000, Join(sealedLoads, 1000).c_str());
     std::printf("  the digest's cost: sealed / unsealed LoadPackage: median %.3f, fastest %.3f   (goal <= 1.10)\n",
                 Median(sealedLoads) / Median(loads), Fastest(sealedLoads) / Fastest(loads));
+    std::printf("  processor time of LoadPackage: unsealed median %.1f ms, sealed median %.1f ms, ratio %.3f\n",
+                Median(loadsCpu) * 1000, Median(sealedLoadsCpu) * 1000, Median(sealedLoadsCpu) / Median(loadsCpu));
     std::printf("  of a load, reading the program files alone: median %.1f ms, fastest %.1f ms\n",
                 Median(reads) * 1000, Fastest(reads) * 1000);
     std::printf("  the payload digest's check alone, processor time: median %.1f ms, fastest %.1f ms;\n"
