@@ -6,11 +6,14 @@
 // Loading: 200 pages and pictures (100 MiB) behind stand-in stub bytes, as two
 // packages of 100 entries (a directory has 100 slots); LoadPackage of both into
 // a fresh work folder against `cp SRC/* DST/` of the same 200 files into a
-// fresh folder, alternating; medians and fastest runs compared.
+// fresh folder, alternating; medians and fastest runs compared. The same
+// packages sealed with the payload digest are loaded in the same rounds, so
+// the check's cost shows against the unsealed load.
 // Composing: pages of 1 MiB and 16 MiB with a tag every 100 bytes, each
 // composed in a process of its own as at start-up, and repeated in one
 // process for comparison. Prints the figures; the exit code says only whether
 // the runs worked.
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "package/block_layout.h"
 #include "package/branding.h"
 #include "package/embedded_blocks.h"
+#include "package/payload_digest.h"
 #include "package/program_file.h"
 #include "page/compose_index_page.h"
 #include "framework/backend.h"
@@ -91,6 +95,20 @@ struct Directory {
     std::array<unsigned char, block::kDirectorySize> bytes{};
     std::uint32_t count = 0;
 
+    // Seals the block with the payload digest of the entries in program.
+    void Seal(const std::string& program)
+    {
+        payload_digest::WriteTagHeader(bytes.data());
+        std::vector<payload_digest::Digest> entries;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const unsigned char* slot = bytes.data() + block::SlotAt(i);
+            entries.push_back(payload_digest::DigestOfBytes(
+                reinterpret_cast<const unsigned char*>(program.data()) + block::ReadU32(slot + block::kEntryOffsetAt),
+                block::ReadU32(slot + block::kEntrySizeAt)));
+        }
+        payload_digest::WriteDigest(bytes.data(), payload_digest::SealDigest(bytes.data(), entries));
+    }
+
     void Add(const std::string& name, std::uint32_t offset, std::uint32_t size)
     {
         unsigned char* slot = bytes.data() + block::SlotAt(count++);
@@ -118,6 +136,13 @@ std::string Contents(std::size_t size, std::uint64_t seed, bool text)
 double Seconds(Clock::duration d)
 {
     return std::chrono::duration<double>(d).count();
+}
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double Median(std::vector<double> v)
@@ -160,6 +185,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     struct Package {
         fs::path file;
         Directory directory;
+        Directory sealed;  // the same with the payload digest
     } packages[kPackages];
 
     const std::size_t each = kPayloadBytes / kFiles;
@@ -186,35 +212,65 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         }
         package.file = base / ("package" + std::to_string(p));
         WriteFile(package.file, program);
+        package.sealed = package.directory;
+        package.sealed.Seal(program);
+        if (payload_digest::CheckPayload(package.sealed.bytes.data(),
+                                         reinterpret_cast<const unsigned char*>(program.data()),
+                                         program.size()) != payload_digest::Check::Intact) {
+            std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
+            return false;
+        }
         programBytes += program.size();
     }
 
-    std::vector<double> loads, copies;
-    for (int run = 0; run < kRuns; ++run) {
-        const fs::path work = base / ("work" + std::to_string(run));
-        const fs::path copy = base / ("copy" + std::to_string(run));
+    // Both packages into a fresh work folder, through the unsealed or the
+    // sealed directories; the seconds it took, or a negative number. cpu gets
+    // the processor time of this thread, in the kernel's copying included.
+    const auto loadAll = [&](const fs::path& work, bool sealed, double& cpu) {
         fs::create_directory(work);
-        fs::create_directory(copy);
         workFolderPath = work.string() + "/";
         ::sync();  // the last run's write-back must not land in this one
-
-        auto start = Clock::now();
+        const auto start = Clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         for (const Package& package : packages) {
             platform.module = package.file.string();
-            UseBlocksForTesting(nullptr, package.directory.bytes.data());
-            if (!app.LoadPackage()) return false;
+            UseBlocksForTesting(nullptr, (sealed ? package.sealed : package.directory).bytes.data());
+            if (!app.LoadPackage()) return -1.0;
         }
-        loads.push_back(Seconds(Clock::now() - start));
+        const double seconds = Seconds(Clock::now() - start);
+        cpu = ThreadCpuSeconds() - cpuStart;
         UseBlocksForTesting(nullptr, nullptr);
         const auto written = std::distance(fs::directory_iterator(work), fs::directory_iterator());
         if (written != kFiles) {
             std::fprintf(stderr, "bench: %ld files loaded, not %d\n", static_cast<long>(written), kFiles);
-            return false;
+            return -1.0;
         }
+        return seconds;
+    };
+
+    std::vector<double> loads, sealedLoads, copies, loadsCpu, sealedLoadsCpu;
+    for (int run = 0; run < kRuns; ++run) {
+        const fs::path work = base / ("work" + std::to_string(run));
+        const fs::path sealedWork = base / ("sealed" + std::to_string(run));
+        const fs::path copy = base / ("copy" + std::to_string(run));
+        fs::create_directory(copy);
+
+        // Which of the two goes first alternates, so neither always meets
+        // the other's write-back.
+        const bool sealedFirst = run % 2 == 1;
+        double firstCpu = 0, secondCpu = 0;
+        const double first = loadAll(sealedFirst ? sealedWork : work, sealedFirst, firstCpu);
+        const double second = loadAll(sealedFirst ? work : sealedWork, !sealedFirst, secondCpu);
+        if (first < 0 || second < 0) return false;
+        loads.push_back(sealedFirst ? second : first);
+        sealedLoads.push_back(sealedFirst ? first : second);
+        loadsCpu.push_back(sealedFirst ? secondCpu : firstCpu);
+        sealedLoadsCpu.push_back(sealedFirst ? firstCpu : secondCpu);
+        fs::remove_all(sealedWork);
 
         ::sync();
         const std::string command = "cp -- '" + source.string() + "'/* '" + copy.string() + "'/";
-        start = Clock::now();
+        const auto start = Clock::now();
         const int rc = std::system(command.c_str());
         copies.push_back(Seconds(Clock::now() - start));
         if (rc != 0) return false;
@@ -223,14 +279,29 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         fs::remove_all(copy);
     }
 
-    // What part of a load is reading the program files into memory.
-    std::vector<double> reads;
+    // What part of a load is reading the program files into memory, and
+    // what the payload digest's check costs on the images once read, in the
+    // processor time of this thread: pure computing, which neither the disk
+    // nor other programs on a busy machine blur.
+    std::vector<double> reads, checks;
     for (int run = 0; run < kRuns; ++run) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         for (const Package& package : packages) {
             if (!ReadWholeFile(package.file.string())) return false;
         }
         reads.push_back(Seconds(Clock::now() - start));
+
+        double checking = 0;
+        for (const Package& package : packages) {
+            const FileImage image = ReadWholeFile(package.file.string());
+            if (!image) return false;
+            const double before = ThreadCpuSeconds();
+            const payload_digest::Check check =
+                payload_digest::CheckPayload(package.sealed.bytes.data(), image.data(), image.size());
+            checking += ThreadCpuSeconds() - before;
+            if (check != payload_digest::Check::Intact) return false;
+        }
+        checks.push_back(checking);
     }
 
     std::printf("LoadPackage, %d pages and pictures, %zu MiB, in %d packages (program files %zu bytes in all)\n",
@@ -241,8 +312,18 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Fastest(copies) * 1000, Join(copies, 1000).c_str());
     std::printf("  ratio LoadPackage / cp: median %.2f, fastest %.2f   (goal <= 1.25)\n",
                 Median(loads) / Median(copies), Fastest(loads) / Fastest(copies));
+    std::printf("  LoadPackage, sealed (payload digest checked)  median %7.1f ms  fastest %7.1f ms   runs: %s\n",
+                Median(sealedLoads) * 1000, Fastest(sealedLoads) * 1000, Join(sealedLoads, 1000).c_str());
+    std::printf("  the digest's cost: sealed / unsealed LoadPackage: median %.3f, fastest %.3f   (goal <= 1.10)\n",
+                Median(sealedLoads) / Median(loads), Fastest(sealedLoads) / Fastest(loads));
+    std::printf("  processor time of LoadPackage: unsealed median %.1f ms, sealed median %.1f ms, ratio %.3f\n",
+                Median(loadsCpu) * 1000, Median(sealedLoadsCpu) * 1000, Median(sealedLoadsCpu) / Median(loadsCpu));
     std::printf("  of a load, reading the program files alone: median %.1f ms, fastest %.1f ms\n",
                 Median(reads) * 1000, Fastest(reads) * 1000);
+    std::printf("  the payload digest's check alone, processor time: median %.1f ms, fastest %.1f ms;\n"
+                "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %%   (goal <= 10 %%)\n",
+                Median(checks) * 1000, Fastest(checks) * 1000, 100 * Median(checks) / Median(loads),
+                100 * Fastest(checks) / Fastest(loads));
     return true;
 }
 

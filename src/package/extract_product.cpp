@@ -13,6 +13,7 @@
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
 #include "package/paths.h"
+#include "package/payload_digest.h"
 #include "package/product_match.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
@@ -78,6 +79,13 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
         // The directory is checked against this very file before a byte is
         // copied: an entry beyond its end would copy whatever lies there.
         if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
+            ShowStopMessage(kMsgDamagedPackage + fault);
+            return {};
+        }
+        // A package sealed by its builder is checked whole before anything of
+        // it is written.
+        if (const std::string fault = payload_digest::PayloadFault(DirectoryBlock(), image.data(), image.size());
+            !fault.empty()) {
             ShowStopMessage(kMsgDamagedPackage + fault);
             return {};
         }

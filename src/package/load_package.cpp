@@ -12,6 +12,7 @@
 #include "package/embedded_blocks.h"
 #include "package/heap_buffer.h"
 #include "package/paths.h"
+#include "package/payload_digest.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
 #include "page/compose_index_page.h"
@@ -84,6 +85,13 @@ bool CLarkspanApp::LoadPackage()
         // past the slots, bytes beyond the file or a name that would leave the
         // work folder refuse the whole package.
         if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
+            ShowStopMessage(kMsgDamagedPackage + fault);
+            return false;
+        }
+        // A package sealed by its builder is checked whole before anything of
+        // it is written.
+        if (const std::string fault = payload_digest::PayloadFault(DirectoryBlock(), image.data(), image.size());
+            !fault.empty()) {
             ShowStopMessage(kMsgDamagedPackage + fault);
             return false;
         }

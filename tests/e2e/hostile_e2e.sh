@@ -2,7 +2,8 @@
 # Hostile packages against the real Linux stub: a good package from
 # larkspan-merge, rewritten by larkspan_package_forger from a one-line
 # description per case (bad entry names, counts, offsets and sizes, odd index
-# pages, branding texts without their NUL, a file cut short). Each case is
+# pages, branding texts without their NUL, a file cut short, a sealed package
+# damaged after it was built, or one without the seal). Each case is
 # either refused with a clear message (and exits as after any failed start)
 # or shown correctly, and in either case writes nothing outside its work
 # folder and leaves no work folder behind.
@@ -63,6 +64,14 @@ branding-no-nul     | title=T*60 publisher=P*100 link=L*796      | 0 | {T*60}   
 branding-alt-no-nul | title="" alt-title=A*104                   | 0 | {A*104}         | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 branding-stale      | title=Tampered checksum=keep               | 1 | Ebook           | Branding check failure (software corrupted)
 cut-in-payload      | truncate=end-10                            | 0 | Hostile Harbour | Damaged package: entry 1: "logo.gif" reaches byte {length+3}, past the end of the {length}-byte program file
+digest-flip-index   | flip[0]=60                                 | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-flip-picture | flip[1]=0                                  | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-flip-product | flip[2]=6                                  | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-directory    | name[1]=logo.gie digest=keep               | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-wrong        | digest=wrong                               | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-version      | version=2                                  | 0 | Hostile Harbour | Damaged package: its digest has version 2, which this program cannot check
+tag-zeroed          | tag=none flip[1]=0                         | 0 | Hostile Harbour | shown: <a href="https://quillmark.example/">Quillmark Press</a>
+tag-junk            | tag=junk flip[2]=6                         | 0 | Hostile Harbour | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 EOF
 )
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real larkspan.exe under Wine, from start to close: the branding check,
-# the terms prompt and its setting, a package without an index page, and a
-# good package's window and work folder. Wine renders no page, so nothing here
-# waits for one; the window is looked at with xdotool and with a small Win32
-# helper (menu, show state, message-box texts and buttons).
+# the terms prompt and its setting, a package without an index page, a sealed
+# package damaged after it was built, and a good package's window and work
+# folder. Wine renders no page, so nothing here waits for one; the window is
+# looked at with xdotool and with a small Win32 helper (menu, show state,
+# message-box texts and buttons).
 # Usage: startup_wine.sh   (LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and
 # LARKSPAN_WINEPREFIX point it at other build folders and another prefix)
 set -uo pipefail
@@ -132,6 +133,17 @@ expect_eq "no index page: message captioned with the title" "$(query answer "Emp
 finish
 expect_eq "no index page: exits 0 after the failed start" "$rc" 0
 expect_eq "no index page: no work folder left" "$(work_folders)" ""
+
+# --- a sealed package damaged after it was built: refused, nothing written ----
+merge_package "$work/Damaged.exe" "Damaged Shelf" "$work/index.html" "$work/photo.jpg"
+# The index page comes first behind the stub: its "<" becomes "=".
+poke_byte "$work/Damaged.exe" "$(stat -c %s "$stub")" 0x3d
+start "$work/Damaged.exe"
+expect_eq "damaged payload: message captioned with the title" "$(query answer "Damaged Shelf" ok)" \
+  "text=Damaged package: its contents do not match the digest it was built with"
+finish
+expect_eq "damaged payload: exits 0 after the failed start" "$rc" 0
+expect_eq "damaged payload: no work folder left" "$(work_folders)" ""
 
 # --- a good package: the window, the work folder, close ---------------------
 title="Harbour Lights"

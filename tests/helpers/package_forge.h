@@ -16,6 +16,16 @@
 //                      the block is marked in use
 //   checksum=keep      the branding checksum left as it was; otherwise it is
 //                      recomputed whenever the branding block was edited
+//   tag=none           the directory's reserved bytes +76 to +159 all zero
+//                      (no payload digest, as in a stub never sealed)
+//   tag=junk           the same bytes filled with a pattern that is no tag
+//   version=N          the payload digest's version
+//   digest=keep        the payload digest left as it was; otherwise a package
+//                      that carries one is sealed again after the edits above
+//   digest=wrong       the payload digest sealed again, then one bit of it
+//                      flipped
+//   flip[i]=K          the low bit of byte K of entry i flipped, after the
+//                      sealing: damage done to a finished package
 //   truncate=N         the file cut to N bytes (always done last)
 // N is decimal, 0x-hex, or end, end+K, end-K with end the file's length at
 // that point. TEXT is a bare word or a "quoted" string with the escapes \\ \"
@@ -28,6 +38,9 @@
 #include <vector>
 
 #include "package/block_layout.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace forge {
 
@@ -42,6 +55,42 @@ inline std::uint32_t BrandingChecksum(const unsigned char* branding)
         a += (i + 17) * block::ReadU32(branding + block::kChecksummedAt + 4 * i);
     }
     return (a / 9717u) * 8123u + (a % 9717u) * 51u + 289397u;
+}
+
+// The payload digest's tag in the directory block, and the digest as the
+// builder is told to compute it, written out again here like the checksum:
+// XXH3-128 of the directory block with its 16 digest bytes read as zero,
+// followed by the canonical XXH3-128 of each entry in use, in slot order.
+inline constexpr std::size_t kDigestMagicAt = 76;
+inline constexpr std::size_t kDigestVersionAt = 84;
+inline constexpr std::size_t kDigestAt = 88;
+inline constexpr std::string_view kDigestMagic("\x89LKSP\r\n\x1a", 8);
+
+inline bool CarriesDigestTag(const Bytes& file, std::size_t directory)
+{
+    return file.compare(directory + kDigestMagicAt, kDigestMagic.size(), kDigestMagic) == 0;
+}
+
+// False when the entries do not all lie inside the file (nothing to seal).
+inline bool SealPayload(Bytes& file, std::size_t directory)
+{
+    auto* d = reinterpret_cast<unsigned char*>(file.data()) + directory;
+    const std::uint32_t count = block::ReadU32(d + block::kEntryCountAt);
+    if (count > block::kSlotCount) return false;
+    std::string sealed(file, directory, block::kDirectorySize);
+    sealed.replace(kDigestAt, 16, 16, '\0');
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = block::ReadU32(d + block::SlotAt(i) + block::kEntryOffsetAt);
+        const std::uint64_t size = block::ReadU32(d + block::SlotAt(i) + block::kEntrySizeAt);
+        if (offset + size > file.size()) return false;
+        XXH128_canonical_t entry;
+        XXH128_canonicalFromHash(&entry, XXH3_128bits(file.data() + offset, size));
+        sealed.append(reinterpret_cast<const char*>(entry.digest), sizeof entry.digest);
+    }
+    XXH128_canonical_t digest;
+    XXH128_canonicalFromHash(&digest, XXH3_128bits(sealed.data(), sealed.size()));
+    file.replace(directory + kDigestAt, 16, reinterpret_cast<const char*>(digest.digest), 16);
+    return true;
 }
 
 // Where each block lies in a package: the first place its leading marker
@@ -254,17 +303,33 @@ inline std::string Forge(Bytes& file, std::string_view description)
 
     bool brandingEdited = false;
     bool keepChecksum = false;
+    std::string digestEdit;
+    std::vector<const Edit*> flips;
     const Edit* truncate = nullptr;
     for (const Edit& e : edits) {
         const std::string bad = "bad value in " + e.key + "=" + e.value;
         const std::size_t slot = e.index >= 0 ? at.directory + block::SlotAt(static_cast<std::size_t>(e.index)) : 0;
         const bool entryField = e.key == "name" || e.key == "offset" || e.key == "size" || e.key == "text" ||
-                                e.key == "page";
+                                e.key == "page" || e.key == "flip";
         if (entryField != (e.index >= 0)) return "\"" + e.key + "\" " + (entryField ? "needs" : "takes no") + " a slot";
         std::uint64_t n = 0;
         std::string text;
         if (e.key == "truncate") {
             truncate = &e;
+        } else if (e.key == "digest") {
+            if (e.value != "keep" && e.value != "wrong") return bad;
+            digestEdit = e.value;
+        } else if (e.key == "flip") {
+            flips.push_back(&e);
+        } else if (e.key == "tag") {
+            if (e.value != "none" && e.value != "junk") return bad;
+            for (std::size_t k = 0; k < block::kDirReservedBytesSize; ++k) {
+                file[at.directory + block::kDirReservedBytesAt + k] =
+                    e.value == "none" ? '\0' : static_cast<char>(0x40 + k);
+            }
+        } else if (e.key == "version") {
+            if (!ParseNumber(e.value, 0, n) || n > 0xFFFFFFFFu) return bad;
+            PutU32(file, at.directory + kDigestVersionAt, n);
         } else if (e.key == "checksum") {
             if (e.value != "keep") return bad;
             keepChecksum = true;
@@ -310,6 +375,21 @@ inline std::string Forge(Bytes& file, std::string_view description)
     if (brandingEdited && !keepChecksum) {
         auto* b = reinterpret_cast<unsigned char*>(file.data()) + at.branding;
         block::WriteU32(b + block::kChecksumAt, BrandingChecksum(b));
+    }
+    if (digestEdit != "keep" && CarriesDigestTag(file, at.directory)) {
+        // An entry beyond the file has no digest; the stub refuses it anyway.
+        if (SealPayload(file, at.directory) && digestEdit == "wrong") file[at.directory + kDigestAt + 15] ^= 1;
+    }
+    for (const Edit* flip : flips) {
+        const auto* d = reinterpret_cast<const unsigned char*>(file.data()) + at.directory;
+        const std::size_t slot = block::SlotAt(static_cast<std::size_t>(flip->index));
+        const std::uint64_t offset = block::ReadU32(d + slot + block::kEntryOffsetAt);
+        const std::uint64_t size = block::ReadU32(d + slot + block::kEntrySizeAt);
+        std::uint64_t k = 0;
+        if (!ParseNumber(flip->value, 0, k) || k >= size || offset + k >= file.size()) {
+            return "bad value in flip[" + std::to_string(flip->index) + "]=" + flip->value;
+        }
+        file[static_cast<std::size_t>(offset + k)] ^= 1;
     }
     if (truncate) {
         std::uint64_t n = 0;

@@ -39,6 +39,8 @@ const char kIndexPage[] =
 // after a colon, a text the composed page holds) or the message; {length} is
 // the forged file's length, {stub} where the payload begins, {TEXT*K} the
 // text K times.
+constexpr char kNoMatch[] = "Damaged package: its contents do not match the digest it was built with";
+
 struct HostileCase {
     const char* name;
     const char* description;
@@ -95,6 +97,14 @@ const HostileCase kCases[] = {
     {"branding-stale", "title=Tampered checksum=keep", 1, "Ebook", "Branding check failure (software corrupted)"},
     {"cut-in-payload", "truncate=end-10", 0, kTitle,
      "Damaged package: entry 1: \"logo.gif\" reaches byte {length+3}, past the end of the {length}-byte program file"},
+    {"digest-flip-index", "flip[0]=60", 0, kTitle, kNoMatch},
+    {"digest-flip-picture", "flip[1]=0", 0, kTitle, kNoMatch},
+    {"digest-flip-product", "flip[2]=6", 0, kTitle, kNoMatch},
+    {"digest-directory", "name[1]=logo.gie digest=keep", 0, kTitle, kNoMatch},
+    {"digest-wrong", "digest=wrong", 0, kTitle, kNoMatch},
+    {"digest-version", "version=2", 0, kTitle, "Damaged package: its digest has version 2, which this program cannot check"},
+    {"tag-zeroed", "tag=none flip[1]=0", 0, kTitle, "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
+    {"tag-junk", "tag=junk flip[2]=6", 0, kTitle, "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
 };
 
 // Every file and folder under a folder, with the size of each file.
@@ -246,6 +256,24 @@ TEST(HostilePackage, RefusedWithItsMessageOrShownAndNothingWrittenOutside)
         SCOPED_TRACE(c.name);
         RunCase(c);
     }
+}
+
+// The builder seals what it builds, and the forger's own statement of the
+// digest gives the same bytes: the builder, the stub and the forged cases all
+// agree on what the digest covers.
+TEST(HostilePackage, TheBuildersSealIsTheDigestAsDefined)
+{
+    HostileRun run;
+    const forge::Bytes good = run.BuildGoodPackage();
+    const forge::BlockPlaces at = forge::FindBlocks(good);
+    ASSERT_TRUE(forge::CarriesDigestTag(good, at.directory));
+    EXPECT_EQ(block::ReadU32(reinterpret_cast<const unsigned char*>(good.data()) + at.directory +
+                             forge::kDigestVersionAt),
+              1u);
+    forge::Bytes resealed = good;
+    resealed.replace(at.directory + forge::kDigestAt, 16, 16, '\0');
+    ASSERT_TRUE(forge::SealPayload(resealed, at.directory));
+    EXPECT_EQ(resealed, good);
 }
 
 // The forger's own arithmetic: the checksum it writes is the one the stub

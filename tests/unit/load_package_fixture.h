@@ -16,6 +16,7 @@
 #include "package/block_layout.h"
 #include "package/branding.h"
 #include "package/embedded_blocks.h"
+#include "package/payload_digest.h"
 #include "package/program_file.h"
 
 namespace testpkg {
@@ -55,9 +56,27 @@ public:
         return *this;
     }
 
+    // Seals the package as the builder does: the payload digest's tag and the
+    // digest over the directory and the entries as they stand now.
+    TestPackage& Seal()
+    {
+        namespace pd = payload_digest;
+        pd::WriteTagHeader(directory_.data());
+        std::vector<pd::Digest> entries;
+        for (std::uint32_t i = 0; i < count_; ++i) {
+            const unsigned char* slot = directory_.data() + block::SlotAt(i);
+            entries.push_back(pd::DigestOfBytes(reinterpret_cast<const unsigned char*>(file_.data()) +
+                                                    block::ReadU32(slot + block::kEntryOffsetAt),
+                                                block::ReadU32(slot + block::kEntrySizeAt)));
+        }
+        pd::WriteDigest(directory_.data(), pd::SealDigest(directory_.data(), entries));
+        return *this;
+    }
+
     const unsigned char* Directory() const { return directory_.data(); }
     unsigned char* MutableDirectory() { return directory_.data(); }
     const std::string& FileBytes() const { return file_; }
+    std::string& MutableFileBytes() { return file_; }
 
     // Points the directory reader at this block (the branding block stays).
     void Install() const { UseBlocksForTesting(nullptr, directory_.data()); }

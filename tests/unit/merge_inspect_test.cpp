@@ -4,6 +4,7 @@
 
 #include "merge/stub_image.h"
 #include "merge_fixture.h"
+#include "package/payload_digest.h"
 
 using namespace merge_test;
 
@@ -70,6 +71,26 @@ TEST_F(MergeTool, VerifyAndListOnSpoiledPackages)
          kExitFailed, "entry 1: the name contains a control character", "entry\t1\t"},
         {"no entries", [](std::string& s) { SetU32(s, DirectoryField(kEntryCountAt), 0); }, kExitFailed,
          "there are no product files", "entry count: 0"},
+        {"nothing changed: the payload digest", [](std::string&) {}, kExitOk, "",
+         "payload digest: XXH3-128, valid\n"},
+        {"a payload byte", [](std::string& s) { s[kStubLength + 3] ^= 1; }, kExitFailed,
+         "damaged package: its contents do not match the digest it was built with",
+         "payload digest: XXH3-128, invalid"},
+        {"the last payload byte", [](std::string& s) { s.back() ^= 0x80; }, kExitFailed,
+         "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
+        {"the terms flag", [](std::string& s) { s[DirectoryField(kTermsFlagAt)] ^= 1; }, kExitFailed,
+         "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
+        {"the stored digest", [](std::string& s) { s[DirectoryField(payload_digest::kDigestAt + 7)] ^= 1; },
+         kExitFailed, "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
+        {"a digest of another version", [](std::string& s) { SetU32(s, DirectoryField(payload_digest::kVersionAt), 2); },
+         kExitFailed, "damaged package: its digest has version 2, which this program cannot check",
+         "payload digest: unknown version 2\n"},
+        {"the tag zeroed, a payload byte changed",
+         [](std::string& s) {
+             s.replace(DirectoryField(kDirReservedBytesAt), kDirReservedBytesSize, kDirReservedBytesSize, '\0');
+             s[kStubLength + 3] ^= 1;
+         },
+         kExitOk, "", "payload digest: none\n"},
         {"the placeholder back in slot 0",
          [](std::string& s) { s.replace(DirectoryField(SlotAt(0)), kPlaceholderSize, kUnmergedPlaceholder); },
          kExitFailed, "not merged", "state: unmerged stub"},

@@ -6,6 +6,7 @@
 #include "merge_fixture.h"
 #include "package/branding.h"
 #include "package/directory.h"
+#include "package/payload_digest.h"
 
 using namespace merge_test;
 namespace fs = std::filesystem;
@@ -83,8 +84,12 @@ TEST_F(MergeTool, RoundTripKeepsEveryFieldAndEveryByte)
     EXPECT_EQ(ReadU32(d + kExtractOptionAt), 1u);
     EXPECT_EQ(ReadU32(d + kTermsFlagAt), 1u);
     EXPECT_EQ(ReadU32(d + kDirReservedAt), kStubDirReserved);
-    EXPECT_EQ(image.compare(kDirectoryPos + kDirReservedBytesAt, kDirReservedBytesSize, stub,
-                            kDirectoryPos + kDirReservedBytesAt, kDirReservedBytesSize),
+    // The reserved bytes begin with the payload digest's tag; the rest of them
+    // stay as the stub had them.
+    EXPECT_EQ(image.compare(kDirectoryPos + payload_digest::kMagicAt, 8, "\x89LKSP\r\n\x1a"), 0);
+    EXPECT_EQ(ReadU32(d + payload_digest::kVersionAt), 1u);
+    EXPECT_EQ(image.compare(kDirectoryPos + payload_digest::kTagEnd, kSlotsAt - payload_digest::kTagEnd, stub,
+                            kDirectoryPos + payload_digest::kTagEnd, kSlotsAt - payload_digest::kTagEnd),
               0);
     ASSERT_EQ(EntryCountOf(d), items.size());
     EXPECT_FALSE(HoldsUnmergedPlaceholder(d));
@@ -132,7 +137,8 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
                        "checksum: valid\n"
                        "state: merged\n"
                        "entry count: 4\n"
-                       "directory: valid\n" +
+                       "directory: valid\n"
+                       "payload digest: XXH3-128, valid\n" +
                        "entry\t0\t" + std::to_string(first) + "\t10\tindex page\tindex.html\n" +
                        "entry\t1\t" + std::to_string(first + 10) + "\t2\thelp page\tHelp.HTM\n" +
                        "entry\t2\t" + std::to_string(first + 12) + "\t2\tpicture\tshot.jpg\n" +

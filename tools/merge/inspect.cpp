@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "merge/input_files.h"
+#include "merge/payload_seal.h"
 #include "package/block_layout.h"
 #include "package/branding.h"
 #include "package/directory.h"
@@ -86,6 +87,7 @@ void WriteListing(const PackageView& view, std::ostream& out)
     out << "state: " << (unmerged ? "unmerged stub" : "merged") << '\n' << "entry count: " << count << '\n';
     const std::string fault = ValidateDirectory(d, view.fileLength);
     out << "directory: " << (fault.empty() ? std::string("valid") : "fault: " + Printable(fault)) << '\n';
+    WriteSealListing(view, out);
     if (unmerged) return;  // slot 0 holds the placeholder, not an entry
 
     // Never more slots than the block has, whatever the count says.
@@ -109,5 +111,5 @@ std::string VerifyFault(const PackageView& view)
     if (HoldsUnmergedPlaceholder(d)) return "the stub is not merged with any product files";
     if (EntryCountOf(d) == 0) return "there are no product files in the package";
     if (std::string fault = ValidateDirectory(d, view.fileLength); !fault.empty()) return "directory fault: " + fault;
-    return {};
+    return SealFault(view);
 }
