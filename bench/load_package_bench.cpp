@@ -13,6 +13,12 @@
 // composed in a process of its own as at start-up, and repeated in one
 // process for comparison. Prints the figures; the exit code says only whether
 // the runs worked.
+//
+// For bench/peers.sh, single runs that print their milliseconds:
+//   --peers-make FOLDER          the 200 files (FOLDER/files) and the two packages
+//   --peers-load FOLDER WORK     LoadPackage of both packages into WORK
+//   --product-make FOLDER        a 256 MiB product and a package holding it
+//   --product-activate FOLDER WORK   its activation copy into WORK
 #include <time.h>
 #include <unistd.h>
 
@@ -24,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -175,19 +182,18 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// LoadPackage against cp; false when a load fails. A directory holds at most
-// 100 entries, so the 200 files come as two packages of 100, loaded one after
-// the other into the same work folder.
-bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& app)
+struct Package {
+    fs::path file;
+    Directory directory;
+    Directory sealed;  // the same with the payload digest
+};
+
+// The 200 files under base/files and the two packages holding them; returns
+// the program files' total size, or 0 when the sealing fails.
+std::size_t MakePackages(const fs::path& base, Package (&packages)[kPackages])
 {
     const fs::path source = base / "files";
     fs::create_directories(source);
-    struct Package {
-        fs::path file;
-        Directory directory;
-        Directory sealed;  // the same with the payload digest
-    } packages[kPackages];
-
     const std::size_t each = kPayloadBytes / kFiles;
     std::size_t programBytes = 0;
     for (int p = 0; p < kPackages; ++p) {
@@ -218,10 +224,25 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                                          reinterpret_cast<const unsigned char*>(program.data()),
                                          program.size()) != payload_digest::Check::Intact) {
             std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
-            return false;
+            return 0;
         }
+        WriteFile(base / ("package" + std::to_string(p) + ".dir"),
+                  std::string(reinterpret_cast<const char*>(package.directory.bytes.data()),
+                              package.directory.bytes.size()));
         programBytes += program.size();
     }
+    return programBytes;
+}
+
+// LoadPackage against cp; false when a load fails. A directory holds at most
+// 100 entries, so the 200 files come as two packages of 100, loaded one after
+// the other into the same work folder.
+bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& app)
+{
+    const fs::path source = base / "files";
+    Package packages[kPackages];
+    const std::size_t programBytes = MakePackages(base, packages);
+    if (programBytes == 0) return false;
 
     // Both packages into a fresh work folder, through the unsealed or the
     // sealed directories; the seconds it took, or a negative number. cpu gets
@@ -279,7 +300,8 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         fs::remove_all(copy);
     }
 
-    // What part of a load is reading the program files into memory, and
+    // What part of a load is taking the program files' images (mapped, or
+    // read where they cannot be mapped), and
     // what the payload digest's check costs on the images once read, in the
     // processor time of this thread: pure computing, which neither the disk
     // nor other programs on a busy machine blur.
@@ -310,7 +332,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Fastest(loads) * 1000, Join(loads, 1000).c_str());
     std::printf("  cp           median %7.1f ms  fastest %7.1f ms   runs: %s\n", Median(copies) * 1000,
                 Fastest(copies) * 1000, Join(copies, 1000).c_str());
-    std::printf("  ratio LoadPackage / cp: median %.2f, fastest %.2f   (goal <= 1.25)\n",
+    std::printf("  ratio LoadPackage / cp: median %.2f, fastest %.2f   (goal <= 1.10)\n",
                 Median(loads) / Median(copies), Fastest(loads) / Fastest(copies));
     std::printf("  LoadPackage, sealed (payload digest checked)  median %7.1f ms  fastest %7.1f ms   runs: %s\n",
                 Median(sealedLoads) * 1000, Fastest(sealedLoads) * 1000, Join(sealedLoads, 1000).c_str());
@@ -318,7 +340,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Median(sealedLoads) / Median(loads), Fastest(sealedLoads) / Fastest(loads));
     std::printf("  processor time of LoadPackage: unsealed median %.1f ms, sealed median %.1f ms, ratio %.3f\n",
                 Median(loadsCpu) * 1000, Median(sealedLoadsCpu) * 1000, Median(sealedLoadsCpu) / Median(loadsCpu));
-    std::printf("  of a load, reading the program files alone: median %.1f ms, fastest %.1f ms\n",
+    std::printf("  of a load, taking the program files' images alone: median %.1f ms, fastest %.1f ms\n",
                 Median(reads) * 1000, Fastest(reads) * 1000);
     std::printf("  the payload digest's check alone, processor time: median %.1f ms, fastest %.1f ms;\n"
                 "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %%   (goal <= 10 %%)\n",
@@ -425,6 +447,96 @@ bool BenchComposing()
     return smallOut > 0 && largeOut > 0;
 }
 
+// For bench/peers.sh, which times the runs as whole processes beside cp and
+// the self-extractors and alternates them.
+
+// "--peers-make FOLDER": the 200 files in FOLDER/files and the packages.
+int PeersMake(const fs::path& folder)
+{
+    Package packages[kPackages];
+    return MakePackages(folder, packages) != 0 ? 0 : 1;
+}
+
+std::string FileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Points the directory reader at a saved directory block (kept alive by the caller).
+bool UseSavedDirectory(const fs::path& path, Directory& directory)
+{
+    const std::string bytes = FileBytes(path);
+    if (bytes.size() != directory.bytes.size()) return false;
+    std::memcpy(directory.bytes.data(), bytes.data(), bytes.size());
+    UseBlocksForTesting(nullptr, directory.bytes.data());
+    return true;
+}
+
+// "--peers-load FOLDER WORK": LoadPackage of both packages into WORK (made
+// fresh); prints the milliseconds the loads took.
+int PeersLoad(const fs::path& folder, const fs::path& work, BenchPlatform& platform, CLarkspanApp& app)
+{
+    fs::create_directories(work);
+    workFolderPath = work.string() + "/";
+    Directory directories[kPackages];
+    double seconds = 0;
+    for (int p = 0; p < kPackages; ++p) {
+        const fs::path file = folder / ("package" + std::to_string(p));
+        if (!UseSavedDirectory(file.string() + ".dir", directories[p])) return 1;
+        platform.module = file.string();
+        const auto start = Clock::now();
+        if (!app.LoadPackage()) return 1;
+        seconds += Seconds(Clock::now() - start);
+    }
+    UseBlocksForTesting(nullptr, nullptr);
+    std::printf("%.3f\n", seconds * 1000);
+    return 0;
+}
+
+constexpr std::size_t kProductBytes = std::size_t(256) << 20;
+
+// "--product-make FOLDER": a 256 MiB product (FOLDER/Product.exe) and a
+// package holding it after an index page and a picture.
+int ProductMake(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    Directory directory;
+    std::string program(kStubBytes, 'S');
+    const std::string index = "<html><body>ZEL_REPLACE_EBOOKNAME REPLACEPRODUCTS</body></html>\n";
+    directory.Add("index.html", static_cast<std::uint32_t>(program.size()), static_cast<std::uint32_t>(index.size()));
+    program += index;
+    const std::string picture = Contents(1 << 20, 1, false);
+    directory.Add("logo.gif", static_cast<std::uint32_t>(program.size()), static_cast<std::uint32_t>(picture.size()));
+    program += picture;
+    const std::string product = Contents(kProductBytes, 2, false);
+    directory.Add("Product.exe", static_cast<std::uint32_t>(program.size()), static_cast<std::uint32_t>(product.size()));
+    program += product;
+    WriteFile(folder / "Product.exe", product);
+    WriteFile(folder / "product-package", program);
+    WriteFile(folder / "product-package.dir",
+              std::string(reinterpret_cast<const char*>(directory.bytes.data()), directory.bytes.size()));
+    return 0;
+}
+
+// "--product-activate FOLDER WORK": the activation copy of the product into
+// WORK (made fresh), as choosing it does; prints its milliseconds.
+int ProductActivate(const fs::path& folder, const fs::path& work, BenchPlatform& platform, CLarkspanApp& app)
+{
+    fs::create_directories(work);
+    workFolderPath = work.string() + "/";
+    Directory directory;
+    if (!UseSavedDirectory(folder / "product-package.dir", directory)) return 1;
+    platform.module = (folder / "product-package").string();
+    const auto start = Clock::now();
+    const std::string copy = app.ExtractProduct("Product", false);
+    const double seconds = Seconds(Clock::now() - start);
+    UseBlocksForTesting(nullptr, nullptr);
+    if (copy.empty() || fs::file_size(copy) != kProductBytes) return 1;
+    std::printf("%.3f\n", seconds * 1000);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -441,6 +553,13 @@ int main(int argc, char** argv)
         return ComposeOnceMain(std::strtoull(argv[2], nullptr, 10));
     }
 
+    CLarkspanApp& app = TheApp();
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc == 3 && mode == "--peers-make") return PeersMake(argv[2]);
+    if (argc == 4 && mode == "--peers-load") return PeersLoad(argv[2], argv[3], platform, app);
+    if (argc == 3 && mode == "--product-make") return ProductMake(argv[2]);
+    if (argc == 4 && mode == "--product-activate") return ProductActivate(argv[2], argv[3], platform, app);
+
     const char* tmp = std::getenv("TMPDIR");
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::path(tmp && *tmp ? tmp : "/tmp");
     const fs::path base = parent / ("larkspan-bench-" + std::to_string(::getpid()));
@@ -449,7 +568,6 @@ int main(int argc, char** argv)
     // (The composing runs inherit it.)
     setenv("XDG_CONFIG_HOME", (base / "config").c_str(), 1);
 
-    CLarkspanApp& app = TheApp();
     const bool loaded = BenchLoading(base, platform, app);
     const bool composed = BenchComposing();
     InstallPlatform(nullptr);

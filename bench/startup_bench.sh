@@ -12,6 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/host}
 runs=${RUNS:-7}
 [ -f "$build/build.ninja" ] || cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+build=$(cd "$build" && pwd)  # GTK_MODULES wants the probe's full path
 ninja -C "$build" -j1 larkspan larkspan-merge bare_webview timed_launch larkspan_gtk_probe >/dev/null
 probe="$build/liblarkspan_gtk_probe.so"
 
@@ -28,8 +29,9 @@ package="$work/harbour-lights"
   "$root/samples/Release Notes.txt" "$root/samples/hello.sh" >/dev/null
 settle_ms=1000
 
-# One run of the stub; its work folder is left behind (the benchmark ends it
-# with SIGTERM) and kept as the page for the bare window.
+# One run of the stub. The first one is killed, so that its work folder is
+# left behind and kept as the page for the bare window (ended with SIGTERM,
+# the stub removes it).
 run_stub() {
   local tmp="$work/tmp"
   rm -rf "$tmp" && mkdir -p "$tmp"
@@ -41,7 +43,7 @@ run_bare() {
     "$build/timed_launch" "$settle_ms" "$build/bare_webview" "$work/page/index.html"
 }
 
-run_stub >/dev/null
+TIMED_LAUNCH_KILL=1 run_stub >/dev/null
 cp -r "$work"/tmp/Package* "$work/page"
 run_bare >/dev/null
 

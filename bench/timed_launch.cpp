@@ -5,11 +5,19 @@
 // each process it started (WebKit's web and network processes), read a
 // moment later while they still run. Then it ends the program.
 //
+// With TIMED_LAUNCH_INDEX_UNDER=FOLDER set, it also reports when a
+// non-empty FOLDER/*/index.html first appears (the stub's composed index page
+// in its work folder), looked for every half millisecond.
+//
+// It ends the program with SIGTERM, or with SIGKILL when TIMED_LAUNCH_KILL
+// is set (the stub removes its work folder on SIGTERM; killed, it leaves it).
+//
 // Usage: timed_launch SETTLE_MS COMMAND [ARGS...]
-// Prints: startup_ms=<ms> ui_hwm_kib=<KiB> child=<name>:<KiB> ...
+// Prints: startup_ms=<ms> [index_written_ms=<ms>] ui_hwm_kib=<KiB> child=<name>:<KiB> ...
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,6 +77,25 @@ void Descendants(pid_t pid, std::vector<pid_t>& found)
     }
 }
 
+// True when some FOLDER/*/index.html is there and not empty.
+bool IndexPageWritten(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        struct stat st {};
+        const std::string page = folder + "/" + entry->d_name + "/index.html";
+        if (stat(page.c_str(), &st) == 0 && st.st_size > 0) {
+            found = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -95,6 +122,8 @@ int main(int argc, char** argv)
     close(pipeFds[1]);
 
     // Read standard error line by line until the report arrives.
+    const char* indexUnder = std::getenv("TIMED_LAUNCH_INDEX_UNDER");
+    long long indexWritten = -1;
     std::string pending;
     std::string seen;
     long long finished = -1;
@@ -103,7 +132,15 @@ int main(int argc, char** argv)
         const long long left = (deadline - MonotonicNs()) / 1000000LL;
         if (left <= 0) break;
         pollfd fd{pipeFds[0], POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(left)) <= 0) break;
+        if (indexUnder && indexWritten < 0) {
+            const timespec halfMs{0, 500000};
+            const int ready = ppoll(&fd, 1, &halfMs, nullptr);
+            if (ready < 0) break;
+            if (IndexPageWritten(indexUnder)) indexWritten = MonotonicNs();
+            if (ready == 0) continue;
+        } else if (poll(&fd, 1, static_cast<int>(left)) <= 0) {
+            break;
+        }
         char buffer[4096];
         const ssize_t got = read(pipeFds[0], buffer, sizeof buffer);
         if (got <= 0) break;
@@ -123,7 +160,9 @@ int main(int argc, char** argv)
         result = 1;
     } else {
         usleep(static_cast<useconds_t>(settleMs) * 1000);
-        std::printf("startup_ms=%.1f ui_hwm_kib=%ld", static_cast<double>(finished - start) / 1e6, HwmKib(pid));
+        std::printf("startup_ms=%.1f", static_cast<double>(finished - start) / 1e6);
+        if (indexWritten >= 0) std::printf(" index_written_ms=%.1f", static_cast<double>(indexWritten - start) / 1e6);
+        std::printf(" ui_hwm_kib=%ld", HwmKib(pid));
         std::vector<pid_t> descendants;
         Descendants(pid, descendants);
         for (pid_t child : descendants) {
@@ -131,7 +170,7 @@ int main(int argc, char** argv)
         }
         std::printf("\n");
     }
-    kill(pid, SIGTERM);
+    kill(pid, std::getenv("TIMED_LAUNCH_KILL") ? SIGKILL : SIGTERM);
     close(pipeFds[0]);
     waitpid(pid, nullptr, 0);
     return result;

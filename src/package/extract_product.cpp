@@ -47,10 +47,10 @@ std::string AskForTarget(const std::string& shownName, const std::string& stored
 // truncated on Windows); when it cannot go, because the product still runs
 // from it, the old copy stays and is opened again. A copy cut short by a
 // failed write goes too, so that it is never opened as the product.
-bool WriteWorkCopy(const std::string& target, const unsigned char* bytes, std::uint32_t size)
+bool WriteWorkCopy(const std::string& target, const FileImage& image, const ProductEntry& entry)
 {
     Sys().DeleteFile(target);
-    if (CreateAndWriteFile(target, bytes, size)) return true;
+    if (CreateAndCopyFile(target, image, entry.offset, entry.size)) return true;
     Sys().DeleteFile(target);
     return false;
 }
@@ -58,11 +58,11 @@ bool WriteWorkCopy(const std::string& target, const unsigned char* bytes, std::u
 // The user's file is replaced only once the new one is whole: the product is
 // written beside it and moved over it in one step, so a full disk or a
 // read-only folder leaves the old file as it was.
-bool WriteUserFile(const std::string& target, const unsigned char* bytes, std::uint32_t size)
+bool WriteUserFile(const std::string& target, const FileImage& image, const ProductEntry& entry)
 {
     const std::string partial = target + ".partial";
     Sys().DeleteFile(partial);
-    if (CreateAndWriteFile(partial, bytes, size) && Sys().MoveFileEx(partial, target)) return true;
+    if (CreateAndCopyFile(partial, image, entry.offset, entry.size) && Sys().MoveFileEx(partial, target)) return true;
     Sys().DeleteFile(partial);
     return false;
 }
@@ -107,9 +107,8 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
             return {};
         }
 
-        const unsigned char* bytes = image.data() + entry.offset;
-        const bool written = extractionMode ? WriteUserFile(target, bytes, entry.size)
-                                            : WriteWorkCopy(target, bytes, entry.size);
+        // Only the chosen entry's bytes are copied (or looked at).
+        const bool written = extractionMode ? WriteUserFile(target, image, entry) : WriteWorkCopy(target, image, entry);
 
         FileStatus package;
         if (!Sys().GetFileStatus(programFile, package)) {

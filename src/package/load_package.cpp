@@ -60,7 +60,7 @@ bool WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std
 bool WriteEntryFile(const FileImage& image, const ProductEntry& entry, const std::string& target)
 {
     Sys().DeleteFile(target);
-    return CreateAndWriteFile(target, image.data() + entry.offset, entry.size);
+    return CreateAndCopyFile(target, image, entry.offset, entry.size);
 }
 
 }  // namespace

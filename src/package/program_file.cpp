@@ -10,12 +10,16 @@ namespace {
 
 FileImage ReadWholeFileOrEmpty(const std::string& path)
 {
-    const File file = File::Open(path, FileAccess::Read);
+    File file = File::Open(path, FileAccess::Read);
     if (!file.IsOpen()) return {};
 
     std::uint64_t length = 0;
     if (!Sys().GetFileSize(file.Get(), length)) return {};
     if (length > std::numeric_limits<std::size_t>::max() - 4) return {};  // cannot be held in memory
+
+    // The program file cannot be written while it runs, so its pages stay
+    // as they are for as long as the view lives.
+    if (const void* view = Sys().MapViewOfFile(file.Get(), length)) return FileImage(std::move(file), view, length);
 
     HeapBuffer buffer(static_cast<std::size_t>(length) + 4);
     if (!buffer) return {};
@@ -29,7 +33,7 @@ FileImage ReadWholeFileOrEmpty(const std::string& path)
         if (got == 0) break;  // a short file: the rest stays zero
         total += got;
     }
-    return FileImage(std::move(buffer), length);
+    return FileImage(std::move(file), std::move(buffer), length);
 }
 
 }  // namespace
@@ -39,6 +43,14 @@ FileImage ReadWholeFile(const std::string& path)
     FileImage image = ReadWholeFileOrEmpty(path);
     if (!image) ShowErrorFormatted(kMsgUnableToReadFile, path);
     return image;
+}
+
+bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t size, FileHandle target)
+{
+    std::size_t copied = size ? Sys().CopyFileRange(image.Source(), offset, target, size) : 0;
+    if (copied > size) copied = size;
+    if (size > 0 && copied == size) return true;
+    return Sys().WriteFile(target, image.data() + offset + copied, size - copied);
 }
 
 std::string GetProgramFolder()

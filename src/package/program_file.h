@@ -7,26 +7,71 @@
 #include <utility>
 
 #include "package/heap_buffer.h"
+#include "platform/platform.h"
 
-// The whole of a file in one zero-padded buffer (4 zero bytes follow the
-// contents). Owns the buffer and frees it on every path.
+// The whole of a file, followed by 4 zero bytes: a read-only view of the
+// file's own pages where the system can map it, else a buffer it was read
+// into. Keeps the file open (copies are made from it) and gives back the view
+// or the buffer on every path.
 class FileImage {
 public:
     FileImage() = default;
-    FileImage(HeapBuffer buffer, std::uint64_t size) : buffer_(std::move(buffer)), size_(size) {}
+    FileImage(File file, HeapBuffer buffer, std::uint64_t size)
+        : file_(std::move(file)), buffer_(std::move(buffer)), size_(size)
+    {
+    }
+    FileImage(File file, const void* view, std::uint64_t size)
+        : file_(std::move(file)), view_(static_cast<const unsigned char*>(view)), size_(size)
+    {
+    }
+    FileImage(FileImage&& other) noexcept
+        : file_(std::move(other.file_)), buffer_(std::move(other.buffer_)),
+          view_(std::exchange(other.view_, nullptr)), size_(std::exchange(other.size_, 0))
+    {
+    }
+    FileImage& operator=(FileImage&& other) noexcept
+    {
+        if (this != &other) {
+            Unmap();
+            file_ = std::move(other.file_);
+            buffer_ = std::move(other.buffer_);
+            view_ = std::exchange(other.view_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage() { Unmap(); }
 
-    explicit operator bool() const { return static_cast<bool>(buffer_); }
-    const unsigned char* data() const { return buffer_.data(); }
+    explicit operator bool() const { return data() != nullptr; }
+    // The file's bytes, then the zeros: a plain byte view either way.
+    const unsigned char* data() const { return view_ ? view_ : buffer_.data(); }
     std::uint64_t size() const { return size_; }
+    bool IsMapped() const { return view_ != nullptr; }
+    // The file the image was taken from, still open for reading.
+    FileHandle Source() const { return file_.Get(); }
 
 private:
+    void Unmap()
+    {
+        if (view_) Sys().UnmapViewOfFile(std::exchange(view_, nullptr), size_);
+    }
+
+    File file_;
     HeapBuffer buffer_;
+    const unsigned char* view_ = nullptr;
     std::uint64_t size_ = 0;
 };
 
-// Reads a whole file; on any failure shows "Unable to read file: %s" and
-// returns an empty image.
+// Reads a whole file (maps it, or reads it where it cannot be mapped); on any
+// failure shows "Unable to read file: %s" and returns an empty image.
 FileImage ReadWholeFile(const std::string& path);
+
+// Writes size bytes of the image from offset to the current position of an
+// open file: copied from file to file inside the system where it can, the
+// rest written from the image. False when the bytes could not all be written.
+bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t size, FileHandle target);
 
 // The running program's folder ending in a separator (lower-cased on Windows),
 // or empty after a message when it cannot be determined.

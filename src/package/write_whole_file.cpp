@@ -1,6 +1,7 @@
 #include "package/write_whole_file.h"
 
 #include "app/user_messages.h"
+#include "package/program_file.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -10,6 +11,15 @@ bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t s
     if (!file.IsOpen()) return false;
     const bool written = Sys().WriteFile(file.Get(), data, size);
     // A failed close may mean unflushed data, so it counts.
+    const bool closed = file.Close();
+    return written && closed;
+}
+
+bool CreateAndCopyFile(const std::string& path, const FileImage& image, std::uint64_t offset, std::size_t size)
+{
+    File file = File::Open(path, FileAccess::Write);
+    if (!file.IsOpen()) return false;
+    const bool written = WriteImageBytes(image, offset, size, file.Get());
     const bool closed = file.Close();
     return written && closed;
 }

@@ -28,6 +28,12 @@ public:
     bool SetFileTime(const std::string& p, std::int64_t c, std::int64_t w) override { return inner_.SetFileTime(p, c, w); }
     bool SetFileAttributes(const std::string& p, std::uint32_t a) override { return inner_.SetFileAttributes(p, a); }
     bool MoveFileEx(const std::string& f, const std::string& t) override { return inner_.MoveFileEx(f, t); }
+    const void* MapViewOfFile(FileHandle f, std::uint64_t s) override { return inner_.MapViewOfFile(f, s); }
+    void UnmapViewOfFile(const void* v, std::uint64_t s) override { inner_.UnmapViewOfFile(v, s); }
+    std::size_t CopyFileRange(FileHandle from, std::uint64_t at, FileHandle to, std::size_t s) override
+    {
+        return inner_.CopyFileRange(from, at, to, s);
+    }
     bool GetTempPath(std::string& p) override { return inner_.GetTempPath(p); }
     CreateDirectoryResult CreateDirectory(const std::string& p) override { return inner_.CreateDirectory(p); }
     bool RemoveDirectory(const std::string& p) override { return inner_.RemoveDirectory(p); }

@@ -138,6 +138,22 @@ public:
     // replaced in one step, so it is never missing or half written.
     virtual bool MoveFileEx(const std::string& from, const std::string& to) = 0;
 
+    // --- mappings and copies inside the system -----------------------------
+    // A read-only view of the first size bytes (the whole length) of a file
+    // open for reading, followed by at least four zero bytes. Null when the
+    // file cannot be mapped that way; the caller then reads it. The view is
+    // the file's own pages: only the pages looked at come into memory.
+    virtual const void* MapViewOfFile(FileHandle file, std::uint64_t size) = 0;
+    // Gives back a view MapViewOfFile made, with the size it was made for.
+    virtual void UnmapViewOfFile(const void* view, std::uint64_t size) = 0;
+    // Copies up to size bytes from offset in one file to the current position
+    // of another without passing them through the program's memory
+    // (copy_file_range on Linux) and moves that position on. Returns how many
+    // bytes it copied: fewer when the system stops short, none where the file
+    // systems cannot copy this way (and always none on Windows). The caller
+    // writes whatever is left.
+    virtual std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) = 0;
+
     // --- directories -------------------------------------------------------
     // The user's temporary directory, ending in a separator; false when unknown.
     virtual bool GetTempPath(std::string& path) = 0;

@@ -1,5 +1,6 @@
 #include "fake/fake_platform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -57,6 +58,12 @@ void FakePlatform::FailWhen(Op op, std::function<bool(const std::string&)> predi
 void FakePlatform::FailAlways(Op op)
 {
     FailWhen(op, [](const std::string&) { return true; });
+}
+
+bool FakePlatform::HasFault(Op op) const
+{
+    std::lock_guard lock(mutex_);
+    return failures_.count(op) != 0;
 }
 
 bool FakePlatform::Fails(Op op, const std::string& argument) const
@@ -138,7 +145,13 @@ void FakePlatform::HeapFree(void* block)
 
 FileHandle FakePlatform::CreateFile(const std::string& path, FileAccess access)
 {
-    return Fails(Op::CreateFile, path) ? kInvalidFile : real_.CreateFile(path, access);
+    if (Fails(Op::CreateFile, path)) return kInvalidFile;
+    const FileHandle file = real_.CreateFile(path, access);
+    if (file != kInvalidFile) {
+        std::lock_guard lock(mutex_);
+        openPaths_[file] = path;
+    }
+    return file;
 }
 
 bool FakePlatform::GetFileSize(FileHandle file, std::uint64_t& size)
@@ -159,6 +172,10 @@ bool FakePlatform::WriteFile(FileHandle file, const void* data, std::size_t size
 
 bool FakePlatform::CloseFile(FileHandle file)
 {
+    {
+        std::lock_guard lock(mutex_);
+        openPaths_.erase(file);
+    }
     const bool closed = real_.CloseFile(file);  // always release the descriptor
     return closed && !Fails(Op::CloseFile, std::to_string(file));
 }
@@ -339,6 +356,42 @@ bool FakePlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proces
         launchedProcesses.push_back(process);
     }
     return true;
+}
+
+const void* FakePlatform::MapViewOfFile(FileHandle file, std::uint64_t size)
+{
+    const std::string handle = std::to_string(file);
+    if (Fails(Op::MapViewOfFile, handle) || Fails(Op::HeapAlloc, std::to_string(size + 4)) ||
+        Fails(Op::ReadFile, handle)) {
+        return nullptr;
+    }
+    return real_.MapViewOfFile(file, size);
+}
+
+void FakePlatform::UnmapViewOfFile(const void* view, std::uint64_t size)
+{
+    real_.UnmapViewOfFile(view, size);
+}
+
+std::size_t FakePlatform::CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size)
+{
+    if (HasFault(Op::WriteFile) || HasFault(Op::CopyFileRange)) {
+        std::string path;
+        {
+            std::lock_guard lock(mutex_);
+            auto it = openPaths_.find(from);
+            if (it != openPaths_.end()) path = it->second;
+        }
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::string bytes(size, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(size));
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (Fails(Op::WriteFile, bytes) || Fails(Op::CopyFileRange, bytes)) return 0;
+    }
+    const std::size_t copied = real_.CopyFileRange(from, offset, to, std::min(size, copyFileRangeLimit));
+    bytesCopiedInside += copied;
+    return copied;
 }
 
 std::string ReadFileText(const std::string& path)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -44,6 +45,8 @@ public:
         SetFileAttributes,
         MoveFileEx,
         ShellExecuteEx,
+        MapViewOfFile,
+        CopyFileRange,
     };
 
     // Installs itself as the platform; the destructor restores the native one,
@@ -63,6 +66,20 @@ public:
     // path, a size written as decimal text, a handle as text, ...).
     void FailWhen(Op op, std::function<bool(const std::string&)> predicate);
     void FailAlways(Op op);
+    // A mapping stands for memory and a read of the file together: besides
+    // its own fault (argument: the handle), a HeapAlloc fault for the image's
+    // size (file size + 4) or a ReadFile fault on the handle fails it too, so
+    // that a reader falls back to reading and meets the same fault there.
+    //
+    // A copy inside the system writes bytes as WriteFile does: where a
+    // WriteFile fault holds for the bytes it would copy, it copies none and
+    // leaves them to WriteFile. Its own fault (argument: those bytes) makes
+    // it copy none, as a file system that cannot copy that way; it copies at
+    // most copyFileRangeLimit bytes a call, as a system that stops short.
+    std::size_t copyFileRangeLimit = SIZE_MAX;
+    // Bytes copied inside the system so far.
+    std::atomic<std::uint64_t> bytesCopiedInside{0};
+
     // What a failing CreateDirectory reports.
     CreateDirectoryResult createDirectoryFailure = CreateDirectoryResult::Failed;
 
@@ -117,6 +134,9 @@ public:
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileEx(const std::string& from, const std::string& to) override;
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
+    const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
+    void UnmapViewOfFile(const void* view, std::uint64_t size) override;
+    std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
@@ -140,6 +160,7 @@ public:
 
 private:
     bool Fails(Op op, const std::string& argument) const;
+    bool HasFault(Op op) const;
     static std::string SettingKey(const std::string& registryKey, const std::string& profile,
                                   const std::string& section, const std::string& entry);
 
@@ -147,6 +168,7 @@ private:
     std::string root_;
     mutable std::mutex mutex_;
     std::map<Op, std::function<bool(const std::string&)>> failures_;
+    std::map<FileHandle, std::string> openPaths_;  // what each open handle is, for the copies' faults
 
     struct Process {
         std::atomic<bool> running{true};

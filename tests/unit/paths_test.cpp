@@ -180,6 +180,54 @@ TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
     }
 }
 
+// Mapped or, where mapping fails, read: the same bytes and the four zero
+// bytes after them, for lengths on either side of a page's end (where a view
+// of the file alone would leave no room for them).
+TEST(ReadWholeFile, MappedOrReadTheBytesAreTheSame)
+{
+    for (const bool mappingFails : {false, true}) {
+        for (std::size_t length : {std::size_t(1), std::size_t(4092), std::size_t(4093), std::size_t(4096),
+                                   std::size_t(8191), std::size_t(65536)}) {
+            FakePlatform fake;
+            HeadlessBackend ui;
+            if (mappingFails) fake.FailAlways(FakePlatform::Op::MapViewOfFile);
+            const std::string path = fake.Root() + "data.bin";
+            std::string contents(length, '\0');
+            for (std::size_t i = 0; i < length; ++i) contents[i] = static_cast<char>(0x80 | (i * 7));
+            WriteFileText(path, contents);
+
+            const FileImage image = ReadWholeFile(path);
+            const std::string what = std::to_string(length) + (mappingFails ? " read" : " mapped");
+            ASSERT_TRUE(image) << what;
+            ASSERT_EQ(image.size(), length) << what;
+            if (mappingFails) {
+                EXPECT_FALSE(image.IsMapped()) << what;
+            }
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), length), contents) << what;
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(image.data()[length + i], 0) << what << " +" << i;
+            EXPECT_TRUE(ui.Boxes().empty()) << what;
+        }
+    }
+}
+
+// A mapping that fails leaves the read to fail on its own, with the usual message.
+TEST(ReadWholeFile, WhenMappingFailsAFailedReadIsReported)
+{
+    using Op = FakePlatform::Op;
+    for (Op fault : {Op::HeapAlloc, Op::ReadFile}) {
+        FakePlatform fake;
+        HeadlessBackend ui;
+        const std::string path = fake.Root() + "data.bin";
+        WriteFileText(path, "contents");
+        fake.FailAlways(Op::MapViewOfFile);
+        fake.FailAlways(fault);
+        EXPECT_FALSE(ReadWholeFile(path)) << int(fault);
+        const auto boxes = ui.Boxes();
+        ASSERT_EQ(boxes.size(), 1u) << int(fault);
+        EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
+    }
+}
+
 TEST(ReadWholeFile, MissingFileAndEmptyFile)
 {
     FakePlatform fake;

@@ -23,6 +23,9 @@ public:
     bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) override;
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileEx(const std::string& from, const std::string& to) override;
+    const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
+    void UnmapViewOfFile(const void* view, std::uint64_t size) override;
+    std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
 
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
