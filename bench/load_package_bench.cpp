@@ -103,6 +103,8 @@ struct Directory {
     std::uint32_t count = 0;
 
     // Seals the block with the payload digest of the entries in program.
+    std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
+
     void Seal(const std::string& program)
     {
         payload_digest::WriteTagHeader(bytes.data());
@@ -226,9 +228,8 @@ std::size_t MakePackages(const fs::path& base, Package (&packages)[kPackages])
             std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
             return 0;
         }
-        WriteFile(base / ("package" + std::to_string(p) + ".dir"),
-                  std::string(reinterpret_cast<const char*>(package.directory.bytes.data()),
-                              package.directory.bytes.size()));
+        WriteFile(base / ("package" + std::to_string(p) + ".dir"), package.directory.Text());
+        WriteFile(base / ("package" + std::to_string(p) + ".sealed.dir"), package.sealed.Text());
         programBytes += program.size();
     }
     return programBytes;
@@ -473,9 +474,11 @@ bool UseSavedDirectory(const fs::path& path, Directory& directory)
     return true;
 }
 
-// "--peers-load FOLDER WORK": LoadPackage of both packages into WORK (made
-// fresh); prints the milliseconds the loads took.
-int PeersLoad(const fs::path& folder, const fs::path& work, BenchPlatform& platform, CLarkspanApp& app)
+// "--peers-load FOLDER WORK [sealed]": LoadPackage of both packages into
+// WORK (made fresh), through the sealed directories when asked (the payload
+// digest checked first); prints the milliseconds the loads took.
+int PeersLoad(const fs::path& folder, const fs::path& work, bool sealed, BenchPlatform& platform,
+              CLarkspanApp& app)
 {
     fs::create_directories(work);
     workFolderPath = work.string() + "/";
@@ -483,7 +486,7 @@ int PeersLoad(const fs::path& folder, const fs::path& work, BenchPlatform& platf
     double seconds = 0;
     for (int p = 0; p < kPackages; ++p) {
         const fs::path file = folder / ("package" + std::to_string(p));
-        if (!UseSavedDirectory(file.string() + ".dir", directories[p])) return 1;
+        if (!UseSavedDirectory(file.string() + (sealed ? ".sealed.dir" : ".dir"), directories[p])) return 1;
         platform.module = file.string();
         const auto start = Clock::now();
         if (!app.LoadPackage()) return 1;
@@ -514,19 +517,23 @@ int ProductMake(const fs::path& folder)
     program += product;
     WriteFile(folder / "Product.exe", product);
     WriteFile(folder / "product-package", program);
-    WriteFile(folder / "product-package.dir",
-              std::string(reinterpret_cast<const char*>(directory.bytes.data()), directory.bytes.size()));
+    WriteFile(folder / "product-package.dir", directory.Text());
+    Directory sealed = directory;
+    sealed.Seal(program);
+    WriteFile(folder / "product-package.sealed.dir", sealed.Text());
     return 0;
 }
 
-// "--product-activate FOLDER WORK": the activation copy of the product into
-// WORK (made fresh), as choosing it does; prints its milliseconds.
-int ProductActivate(const fs::path& folder, const fs::path& work, BenchPlatform& platform, CLarkspanApp& app)
+// "--product-activate FOLDER WORK [sealed]": the activation copy of the
+// product into WORK (made fresh), as choosing it does, the payload digest
+// checked first when asked; prints its milliseconds.
+int ProductActivate(const fs::path& folder, const fs::path& work, bool sealed, BenchPlatform& platform,
+                    CLarkspanApp& app)
 {
     fs::create_directories(work);
     workFolderPath = work.string() + "/";
     Directory directory;
-    if (!UseSavedDirectory(folder / "product-package.dir", directory)) return 1;
+    if (!UseSavedDirectory(folder / (sealed ? "product-package.sealed.dir" : "product-package.dir"), directory)) return 1;
     platform.module = (folder / "product-package").string();
     const auto start = Clock::now();
     const std::string copy = app.ExtractProduct("Product", false);
@@ -556,9 +563,12 @@ int main(int argc, char** argv)
     CLarkspanApp& app = TheApp();
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 3 && mode == "--peers-make") return PeersMake(argv[2]);
-    if (argc == 4 && mode == "--peers-load") return PeersLoad(argv[2], argv[3], platform, app);
+    const bool sealed = argc == 5 && std::string(argv[4]) == "sealed";
+    if ((argc == 4 || sealed) && mode == "--peers-load") return PeersLoad(argv[2], argv[3], sealed, platform, app);
     if (argc == 3 && mode == "--product-make") return ProductMake(argv[2]);
-    if (argc == 4 && mode == "--product-activate") return ProductActivate(argv[2], argv[3], platform, app);
+    if ((argc == 4 || sealed) && mode == "--product-activate") {
+        return ProductActivate(argv[2], argv[3], sealed, platform, app);
+    }
 
     const char* tmp = std::getenv("TMPDIR");
     const fs::path parent = argc > 1 ? fs::path(argv[1]) : fs::path(tmp && *tmp ? tmp : "/tmp");

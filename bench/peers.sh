@@ -4,12 +4,13 @@
 # -mx0) and a makeself archive (--nocomp, no checksums), each extracting into
 # a fresh folder as a whole process, and LoadPackage of the same files as two
 # Larkspan packages of 100 (a package holds at most 100 files), timed in
-# process. The runs alternate; medians and each one's ratio to cp are printed.
+# process, with and without the payload digest's check. The runs alternate;
+# medians and each one's ratio to cp are printed.
 # Then, for information, the whole Linux stub on a 100 MiB package of 100
 # files: from its start until its composed index page is written (the page
 # comes last, after every other file), with the peak resident memory of its
 # UI process. Last, the activation copy of a 256 MiB product against cp of
-# the same file.
+# the same file, with and without the check.
 #
 # Usage: bench/peers.sh [BUILD_DIR] [SCRATCH_FOLDER]
 #   BUILD_DIR defaults to build/host (configured and built when needed);
@@ -69,6 +70,10 @@ for _ in $(seq 1 "$runs"); do
   sync
   "$bench" --peers-load "$work" "$work/out" >>"$work/larkspan.txt"
   [ "$(count_files)" -eq 200 ] || { echo "peers: LoadPackage did not write 200 files" >&2; exit 1; }
+  rm -rf "$work/out"
+  sync
+  "$bench" --peers-load "$work" "$work/out" sealed >>"$work/larkspan-sealed.txt"
+  [ "$(count_files)" -eq 200 ] || { echo "peers: LoadPackage (sealed) did not write 200 files" >&2; exit 1; }
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -85,6 +90,7 @@ row "cp -r (process)" cp ""
 row "7-Zip console SFX, stored (process)" 7z ""
 row "makeself --nocomp (process)" makeself ""
 row "Larkspan LoadPackage (in process)" larkspan "(goal <= 1.10)"
+row "  the same, payload digest checked" larkspan-sealed ""
 
 # --- the whole stub on a 100 MiB package -------------------------------------
 mkdir -p "$work/stubfiles"
@@ -121,11 +127,15 @@ rm -rf "$work/stubfiles" "$work/stubtmp" "$work/files-7z.sfx" "$work/files-makes
 "$bench" --product-make "$work/product"
 : >"$work/cp256.txt"
 : >"$work/activate.txt"
+: >"$work/activate-sealed.txt"
 for _ in $(seq 1 5); do
   timed cp256 cp "$work/product/Product.exe" "$work/out"
   rm -rf "$work/out"
   sync
   "$bench" --product-activate "$work/product" "$work/out" >>"$work/activate.txt"
+  rm -rf "$work/out"
+  sync
+  "$bench" --product-activate "$work/product" "$work/out" sealed >>"$work/activate-sealed.txt"
 done
 rm -rf "$work/out"
 cp256=$(median <"$work/cp256.txt")
@@ -134,3 +144,6 @@ echo "256 MiB product into a fresh folder, median of 5 alternating runs (ms)"
 echo "  cp (process)                       $cp256   ($(list <"$work/cp256.txt"))"
 echo "  activation copy (in process)       $act   ($(list <"$work/activate.txt"))"
 awk -v a="$act" -v c="$cp256" 'BEGIN { printf "  ratio activation / cp              %.2f (goal <= 1.5)\n", a / c }'
+sealed=$(median <"$work/activate-sealed.txt")
+echo "  the same, payload digest checked   $sealed   ($(list <"$work/activate-sealed.txt"))"
+awk -v a="$sealed" -v c="$cp256" 'BEGIN { printf "  ratio to cp                        %.2f\n", a / c }'
