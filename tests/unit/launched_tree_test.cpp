@@ -60,12 +60,6 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // -1 when the count is not available.
 long TreeCount()
 {
@@ -124,6 +118,12 @@ void HelperOutlivesTheProduct()
 }
 
 #else
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 bool Exists(pid_t pid)
 {
