@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-// "NAME=VALUE" of the mark for products of this process.
-std::string LaunchMark();
 // The environment a product starts with: ours, with the mark in it (once).
 std::vector<std::string> ProductEnvironment();
 // Name and value of the mark apart (for launch contexts that take them so).

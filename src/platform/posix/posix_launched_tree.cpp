@@ -76,6 +76,12 @@ std::vector<pid_t> Children()
     return children;
 }
 
+// "NAME=VALUE" of the mark for products of this process.
+std::string LaunchMark()
+{
+    return std::string(kMarkName) + "=" + LaunchMarkValue();
+}
+
 bool CarriesMark(pid_t pid)
 {
     const std::string environment = ReadProcFile("/proc/" + std::to_string(pid) + "/environ");
@@ -109,11 +115,6 @@ const char* LaunchMarkName()
 std::string LaunchMarkValue()
 {
     return std::to_string(getpid());
-}
-
-std::string LaunchMark()
-{
-    return std::string(kMarkName) + "=" + LaunchMarkValue();
 }
 
 std::vector<std::string> ProductEnvironment()
