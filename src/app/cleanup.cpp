@@ -6,12 +6,14 @@
 std::atomic<ProcessHandle> processTable[kProcessTableSize];
 std::atomic<std::int32_t> processCount{0};
 std::atomic<std::int32_t> exitState{ExitRunning};
+std::atomic<bool> productsLaunched{false};
 
 static_assert(std::atomic<ProcessHandle>::is_always_lock_free);
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
 void RegisterLaunchedProcess(ProcessHandle process)
 {
+    productsLaunched.store(true);
     if (process == kNoProcess) return;
     const std::int32_t count = processCount.load();
     if (count >= kProcessTableSize) return;
@@ -25,6 +27,13 @@ bool ProcessStillRunning(ProcessHandle process)
     std::uint32_t code = 0;
     if (!Sys().GetExitCodeProcess(process, code) || code != kStillActive) return false;
     return Sys().WaitForSingleObject(process, 0) == WaitResult::Timeout;
+}
+
+bool LaunchedTreeStillRunning()
+{
+    if (!productsLaunched.load()) return false;
+    std::uint32_t active = 0;
+    return Sys().QueryInformationJobObject(active) && active > 0;
 }
 
 unsigned CleanupThreadProc()
@@ -43,7 +52,10 @@ unsigned CleanupThreadProc()
                 processTable[i].store(kNoProcess);
             }
         }
-        if (snapshot != ExitRunning && running == 0) break;
+        // Asked every round, not only at the end: on Linux this is also
+        // where the ended helpers of products are reaped.
+        const bool treeRunning = LaunchedTreeStillRunning();
+        if (snapshot != ExitRunning && running == 0 && !treeRunning) break;
     }
     RemoveWorkFolder();
     // Only now: ExitInstance lets the process end as soon as it sees this.
@@ -61,7 +73,8 @@ int CLarkspanApp::ExitInstance()
         if (processTable[i].load() != kNoProcess) ++tracked;
     }
 
-    if (tracked != 0) {
+    // A launch happens only once start-up has started the cleanup thread.
+    if (tracked != 0 || LaunchedTreeStillRunning()) {
         // The cleanup thread removes the folder once the products have ended.
         exitState.store(ExitRequested);
         do {
@@ -79,5 +92,6 @@ void ResetCleanupState()
     for (auto& slot : processTable) slot.store(kNoProcess);
     processCount.store(0);
     exitState.store(ExitRunning);
-    workFolderPath.clear();
+    productsLaunched.store(false);
+    ForgetWorkFolder();
 }

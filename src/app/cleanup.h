@@ -3,7 +3,9 @@
 // The user-interface thread records every product it launches in the process
 // table; the cleanup thread wakes every few seconds, closes the handles of
 // products that have ended and, once exit has been asked for and nothing
-// tracked runs any more, removes the work folder. The two threads share the
+// tracked runs any more, removes the work folder. A product counts as running
+// while any process of its tree runs: a helper it started and left behind
+// may still use the folder (see Platform::QueryInformationJobObject). The two threads share the
 // table and the exit state without a lock:
 //  - only the user-interface thread adds to the table, and it stores a slot
 //    before it raises the count, so a reader that reads the count anew for
@@ -35,14 +37,22 @@ extern std::atomic<ProcessHandle> processTable[kProcessTableSize];
 // Slots used so far; never goes down.
 extern std::atomic<std::int32_t> processCount;
 extern std::atomic<std::int32_t> exitState;
+// Set by the first launch that succeeded, with or without a handle.
+extern std::atomic<bool> productsLaunched;
 
 // Tracks a launched product so that exit waits for it. No handle, or a full
-// table, means the product is not waited for.
+// table, means the product's own process is not waited for; the processes of
+// its tree still are.
 void RegisterLaunchedProcess(ProcessHandle process);
 
 // True while the product runs. Exit code 259 alone is not enough: a product
 // may end with that very code, and exit would then wait for ever.
 bool ProcessStillRunning(ProcessHandle process);
+
+// True while a process that a launched product started (or the product
+// itself) runs, whatever became of its parent. False when nothing was ever
+// launched, or when the system keeps no count of them.
+bool LaunchedTreeStillRunning();
 
 // The body of the cleanup thread; returns the thread's result, 0.
 unsigned CleanupThreadProc();

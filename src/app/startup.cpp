@@ -19,6 +19,10 @@
 bool CLarkspanApp::InitInstance()
 {
     Enable3dControlsStatic();  // styling only; the result does not matter
+    // Before anything can start a process: the helpers that products leave
+    // behind are then ours to wait for. Refused, products are followed by
+    // their own processes only, as before.
+    Sys().AssignProcessToJobObject();
 
     ReadBranding();  // does not return when the branding is corrupt
     if (brandingValues.title.empty()) brandingValues.title = kAppTitleString;

@@ -45,6 +45,8 @@ public:
         return inner_.WaitForSingleObject(p, ms);
     }
     void CloseHandle(ProcessHandle p) override { inner_.CloseHandle(p); }
+    bool AssignProcessToJobObject() override { return inner_.AssignProcessToJobObject(); }
+    bool QueryInformationJobObject(std::uint32_t& n) override { return inner_.QueryInformationJobObject(n); }
     bool BeginThread(std::function<void()> body) override { return inner_.BeginThread(std::move(body)); }
     void Sleep(std::uint32_t ms) override { inner_.Sleep(ms); }
     std::int64_t GetCalendarTime() override { return inner_.GetCalendarTime(); }

@@ -55,6 +55,11 @@ inline constexpr std::uint32_t kStillActive = 259;
 enum class FileAccess {
     Read,   // open an existing file, sharing everything
     Write,  // create or truncate, no sharing
+    // Held for as long as the handle is open, so that another process can
+    // tell whether its holder still runs: no sharing on Windows, an
+    // exclusive flock on Linux. Both fail when another process holds it.
+    Lock,          // a new file, replacing one of that name (Linux: locked before it shows under it)
+    LockExisting,  // an existing file only (Linux: one of ours, in a folder of ours, no link)
 };
 
 enum class CreateDirectoryResult {
@@ -84,6 +89,9 @@ inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 struct FindData {
     std::string name;
     bool isDirectory = false;
+    // A symbolic link or (Windows) another reparse point, such as a junction:
+    // removing it removes the link only, and nothing is ever entered through it.
+    bool isLink = false;
 };
 
 // Where the program's own file lies (see Platform::LocateProgramFile).
@@ -172,6 +180,17 @@ public:
     virtual bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) = 0;
     virtual WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) = 0;
     virtual void CloseHandle(ProcessHandle process) = 0;
+    // From now on every process this run starts, and every process those
+    // start in turn, stays countable, whatever becomes of its parent: on
+    // Windows this process enters a job object that its children inherit (no
+    // limit on them, and one that asks may break away); on Linux it becomes
+    // the reaper of its orphaned descendants. False when the system refuses.
+    virtual bool AssignProcessToJobObject() = 0;
+    // The launched products and their descendants that still run, this
+    // process not counted. On Linux those are known by a mark that a launch
+    // puts in the product's environment; ended ones are reaped here. False
+    // when nothing is known (AssignProcessToJobObject failed or never ran).
+    virtual bool QueryInformationJobObject(std::uint32_t& activeProcesses) = 0;
     // Starts a worker thread at normal priority with the default stack; it
     // runs on its own and is never joined.
     virtual bool BeginThread(std::function<void()> body) = 0;

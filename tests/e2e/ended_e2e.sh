@@ -10,6 +10,12 @@
 #   work folder stay until the product ends, then both go.
 # - A signal while the terms prompt waits declines the terms: exit code 1,
 #   nothing written, no work folder.
+# - A product that starts a helper and ends at once: the helper comes to the
+#   program when its parent ends, and the program and its work folder stay
+#   until the helper ends too.
+# - Killed outright (SIGKILL), a run leaves its work folder; the next run
+#   removes it, but neither a folder without a lock file nor the folder of a
+#   run that still lives.
 #
 # Usage: ended_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
 # Each run has its own temporary folder, runtime folder and settings; the
@@ -88,14 +94,31 @@ while [ ! -e "$ENDED_MARKERS/Waiter.release" ] && [ $i -lt 1200 ]; do
 done
 EOF
 
-# make_package FILE TITLE [merge options...]. The merge tool's exit code is
-# not relied on: the package it writes is.
+# The product starts a helper in the background and ends at once; the helper
+# records its process id and runs until the test releases it.
+cat >"$src/Starter.sh" <<'EOF'
+#!/bin/sh
+sh -c '
+echo $$ >"$ENDED_MARKERS/Helper.draft"
+mv "$ENDED_MARKERS/Helper.draft" "$ENDED_MARKERS/Helper.marker"
+i=0
+while [ ! -e "$ENDED_MARKERS/Helper.release" ] && [ $i -lt 1200 ]; do
+  i=$((i + 1))
+  sleep 0.1
+done' &
+echo $$ >"$ENDED_MARKERS/Starter.draft"
+mv "$ENDED_MARKERS/Starter.draft" "$ENDED_MARKERS/Starter.marker"
+EOF
+
+# make_package FILE TITLE [merge options...]: the page and $product. The
+# merge tool's exit code is not relied on: the package it writes is.
+product="$src/Waiter.sh"
 make_package() {
   local file=$1 title=$2
   shift 2
   (
     "$merge" -o "$file" --stub "$stub" --title "$title" --publisher "Quillmark Press" "$@" \
-      "$src/index.html" "$src/Waiter.sh" || true
+      "$src/index.html" "$product" || true
   ) >>"$work/merge.out" 2>&1
   check "package $title written" test -s "$file"
 }
@@ -104,6 +127,9 @@ plain="$work/Evening-Post"
 make_package "$plain" "Evening Post"
 terms="$work/Fine-Print"
 make_package "$terms" "Fine Print" --terms
+product="$src/Starter.sh"
+starter="$work/Morning-Post"
+make_package "$starter" "Morning Post"
 
 # ---- running the stub -------------------------------------------------------------
 
@@ -247,19 +273,25 @@ ended "$run"
 
 # ---- a product still running ----------------------------------------------------------
 
+# activate RUN TITLE: a real click on Activate in the run's main window (the
+# package's only product is chosen); sets $window.
+activate() {
+  local run=$1 point origin_x origin_y
+  window=$(poll 30 main_window "$2")
+  check "$run: the main window shows" test -n "$window"
+  check "$run: the page reports its Activate button" \
+    poll 60 has_line "$work/$run/probe.log" '^page-title ready activate=[0-9]+,[0-9]+$'
+  point=$(sed -n 's/^page-title ready activate=//p' "$work/$run/probe.log" | tail -1)
+  origin_x=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *//p')
+  origin_y=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left Y: *//p')
+  xdotool mousemove --sync $((${origin_x:-0} + ${point%,*})) $((${origin_y:-0} + ${point#*,})) click 1
+  check "$run: the form is submitted" poll 60 has_line "$work/$run/probe.log" '^page-title submitted$'
+}
+
 run=product
 run_stub "$run" "$plain"
 started "$run"
-window=$(poll 30 main_window "Evening Post")
-check "$run: the main window shows" test -n "$window"
-check "$run: the page reports its Activate button" \
-  poll 60 has_line "$work/$run/probe.log" '^page-title ready activate=[0-9]+,[0-9]+$'
-point=$(sed -n 's/^page-title ready activate=//p' "$work/$run/probe.log" | tail -1)
-origin_x=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left X: *//p')
-origin_y=$(xwininfo -id "${window:-0}" 2>/dev/null | sed -n 's/.*Absolute upper-left Y: *//p')
-# A real click on Activate, the only product chosen.
-xdotool mousemove --sync $((${origin_x:-0} + ${point%,*})) $((${origin_y:-0} + ${point#*,})) click 1
-check "$run: the form is submitted" poll 60 has_line "$work/$run/probe.log" '^page-title submitted$'
+activate "$run" "Evening Post"
 check "$run: the product runs" poll 60 test -s "$markers/Waiter.marker"
 product_pid=$(cat "$markers/Waiter.marker" 2>/dev/null)
 check "$run: its process runs" kill -0 "${product_pid:-0}"
@@ -277,6 +309,76 @@ check "$run: the product ends once released" poll 30 bash -c '! kill -0 "$0" 2>/
 # Two cleanup rounds at most: one to see the product gone, one for exit to
 # see the folder removed.
 ended "$run"
+
+# ---- a helper that outlives its product --------------------------------------------------
+
+run=helper
+run_stub "$run" "$starter"
+started "$run"
+activate "$run" "Morning Post"
+check "$run: the product ran" poll 60 test -s "$markers/Starter.marker"
+check "$run: its helper runs" poll 60 test -s "$markers/Helper.marker"
+starter_pid=$(cat "$markers/Starter.marker" 2>/dev/null)
+helper_pid=$(cat "$markers/Helper.marker" 2>/dev/null)
+# The product has ended and the program has seen it end: its process is
+# reaped, which a cleanup round does.
+check "$run: the product ended and was reaped" poll 60 test ! -e "/proc/${starter_pid:-0}"
+expect_eq "$run: the helper now belongs to the program" "$(ps -o ppid= -p "${helper_pid:-0}" | tr -d ' ')" \
+  "$(pid_of "$run")"
+kill -s TERM "$(pid_of "$run")"
+check "$run: the window closes" poll 60 window_gone "${window:-0}"
+# One cleanup round (5 s) and more: the program and its work folder must
+# still be there for as long as the helper runs.
+timeout 7 tail --pid="$(pid_of "$run")" -f /dev/null
+check "$run: the program outlasts a cleanup round while the helper runs" running "$run"
+check "$run: the work folder stays while the helper runs" test "$(work_folders "$run" | wc -l)" -eq 1
+check "$run: the helper still runs" kill -0 "${helper_pid:-0}"
+touch "$markers/Helper.release"
+check "$run: the work folder removed once the helper has ended" poll 60 no_work_folder "$run"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+
+# ---- killed outright ------------------------------------------------------------------------
+
+# These runs share one temporary folder.
+shared="$work/shared-tmp"
+mkdir -p "$shared"
+shared_folders() { find "$shared" -mindepth 1 -maxdepth 1 -name 'Package*' | sort; }
+loaded() { poll 60 has_line "$work/$1/probe.log" '^load-finished '; }
+
+run=killed
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+killed_folder=$(shared_folders)
+check "$run: its folder holds the lock file" test -f "$killed_folder/Larkspan.lock"
+kill -s KILL "$(pid_of "$run")"
+expect_eq "$run: killed" "$(exit_code "$run")" 137
+expect_eq "$run: its folder is left behind" "$(shared_folders)" "$killed_folder"
+# Marked, since the next run may take the same name for a folder of its own.
+touch "$killed_folder/left-behind"
+# Not a work folder of this program's: no lock file.
+foreign="$shared/Package1000000000"
+mkdir -p "$foreign"
+echo kept >"$foreign/index.html"
+
+run=live
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+check "$run: the killed run's folder is removed" test ! -e "$killed_folder/left-behind"
+check "$run: the folder without a lock file stays" test -f "$foreign/index.html"
+live_folder=$(shared_folders | grep -vxF "$foreign")
+check "$run: its own folder" test -f "$live_folder/Larkspan.lock"
+
+run=next
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+check "$run: the live run's folder stays" test -f "$live_folder/index.html"
+check "$run: the folder without a lock file stays" test -f "$foreign/index.html"
+expect_eq "$run: three folders" "$(shared_folders | wc -l)" 3
+for run in next live; do
+  kill -s TERM "$(pid_of "$run")"
+  expect_eq "$run: exit code" "$(exit_code "$run")" 0
+done
+expect_eq "the runs' own folders are gone, the other stays" "$(shared_folders)" "$foreign"
 
 # ---- a signal while the terms prompt waits ------------------------------------------------
 

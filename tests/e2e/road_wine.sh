@@ -5,7 +5,9 @@
 # renders no page). Activation: the navigation cancelled, the settings
 # written, the hidden work copy with the package's date, the launch probe
 # started through the shell and tracked, the frame closed, and exit waiting
-# for the probe before the work folder goes. Extraction: the confirmation and
+# for the probe before the work folder goes. A product that starts a helper
+# and ends at once: exit waits for the helper, which its job holds, before
+# the work folder goes. Extraction: the confirmation and
 # the save dialog answered from outside, the file byte for byte with the
 # package's date and not hidden, the success message.
 # Usage: road_wine.sh   (LARKSPAN_WIN32_BUILD and LARKSPAN_WINEPREFIX point it
@@ -95,6 +97,18 @@ expect_eq "activation: once the product has ended the work folder goes" "$(fact 
 expect_eq "activation: exit processing ran once, exit code 0" "$(fact exit-processing-runs) $(fact exit-code) $rc" \
   "1 0 0"
 expect_eq "activation: no work folder left" "$(work_folders)" ""
+
+# --- a product that leaves a helper behind ------------------------------------
+seed_settings 0
+start helper
+finish
+expect_eq "helper: the program started" "$(fact started)" yes
+expect_eq "helper: exit waits while the helper runs, the product's own process ended, the work folder stays" \
+  "$(fact while-helper-runs)" "folder present, product ended, exit waiting"
+expect_eq "helper: once the helper has ended the work folder goes" "$(fact after-exit)" "folder gone, cleanup done"
+expect_eq "helper: exit processing ran once, exit code 0" "$(fact exit-processing-runs) $(fact exit-code) $rc" \
+  "1 0 0"
+expect_eq "helper: no work folder left" "$(work_folders)" ""
 
 # --- extraction, answered from outside ---------------------------------------
 seed_settings 1

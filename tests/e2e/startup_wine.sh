@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real larkspan.exe under Wine, from start to close: the branding check,
 # the terms prompt and its setting, a package without an index page, a sealed
-# package damaged after it was built, and a good package's window and work
-# folder. Wine renders no page, so nothing here waits for one; the window is
-# looked at with xdotool and with a small Win32 helper (menu, show state,
-# message-box texts and buttons).
+# package damaged after it was built, a good package's window and work
+# folder, and a run ended outright (its folder is removed by the next run, a
+# folder without a lock file is not). Wine renders no page, so nothing here
+# waits for one; the window is looked at with xdotool and with a small Win32
+# helper (menu, show state, message-box texts and buttons).
 # Usage: startup_wine.sh   (LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and
 # LARKSPAN_WINEPREFIX point it at other build folders and another prefix)
 set -uo pipefail
@@ -158,8 +159,8 @@ check "work folder named Package and the time" grep -qE '/Package[0-9]+x*$' <<<"
 expect_eq "main window: no menu, maximised, visible" "$(query frame "$title")" "menu=none zoomed=1 visible=1"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
 expect_eq "main window captioned with the title" "$(xdotool getwindowname "$window" 2>/dev/null)" "$title"
-expect_eq "pages and pictures written, products not" "$(cd "$folder" && ls | sort | tr '\n' '|')" \
-  "guide.html|help.html|index.html|photo.jpg|"
+expect_eq "pages and pictures written, products not; the run's lock file" \
+  "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Larkspan.lock|guide.html|help.html|index.html|photo.jpg|"
 check "picture written byte for byte" cmp -s "$folder/photo.jpg" "$work/photo.jpg"
 index=$(cat "$folder/index.html" 2>/dev/null)
 check "index page: publisher name filled in" grep -q '<title>Quillmark Press</title>' <<<"$index"
@@ -180,5 +181,35 @@ expect_eq "started minimised: shown maximised" "$(query frame "$title")" "menu=n
 query close "$title" >/dev/null
 finish
 expect_eq "started minimised: work folder removed" "$(work_folders)" ""
+
+# --- ended outright: the next run removes the folder left behind -------------
+start "$work/Book.exe"
+folder=$(wait_for_work_folder)
+check "ended outright: the run's work folder" test -n "$folder"
+wine taskkill /F /IM Book.exe </dev/null >/dev/null 2>&1
+finish
+expect_eq "ended outright: the folder is left behind" "$(work_folders)" "$folder"
+touch "$folder/left-behind"
+foreign="$temp_dir/Package1000000000"
+mkdir -p "$foreign"
+echo kept >"$foreign/index.html"
+start "$work/Book.exe"
+# The next run's folder: another than the one left behind.
+next_folder() {
+  local f
+  for f in $(work_folders); do
+    [ "$f" != "$foreign" ] && [ -f "$f/index.html" ] && [ ! -e "$f/left-behind" ] && { echo "$f"; return 0; }
+  done
+  return 1
+}
+for i in $(seq 1 150); do next=$(next_folder) && break; sleep 0.2; done
+check "ended outright: the next run starts" test -n "${next:-}"
+check "ended outright: the folder left behind is removed" test ! -e "$folder/left-behind"
+check "ended outright: a folder without a lock file stays" test -f "$foreign/index.html"
+query close "$title" >/dev/null
+finish
+expect_eq "ended outright: the next run exits 0" "$rc" 0
+expect_eq "ended outright: only the folder without a lock file is left" "$(work_folders)" "$foreign"
+rm -rf "$foreign"
 
 e2e_finish

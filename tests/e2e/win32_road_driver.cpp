@@ -18,6 +18,12 @@
 //       success message are answered from outside (TARGET is the path the
 //       save dialog is given); then one more navigation, left alone, whose
 //       end closes the frame.
+//   larkspan_win32_road_driver helper FOLDER TITLE
+//       item=Starter&exit=on: the product is a batch file that starts a
+//       helper (the launch probe, copied to FOLDER as Helper.exe) and ends at
+//       once; the frame closes, and exit processing waits for the helper
+//       though the product's own process has ended; the driver releases the
+//       helper once the cleanup thread has looked twice while exit waited.
 //   larkspan_win32_road_driver session-end FOLDER TITLE
 //       item=Probe (no exit): the probe runs, then another thread sends the
 //       frame the messages of the user logging off while the probe still
@@ -61,6 +67,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kActivate[] = "http://larkspan.invalid/activate?item=Probe&exit=on";
 constexpr char kExtract[] = "http://larkspan.invalid/activate?item=Probe&extract=on";
 constexpr char kActivateStay[] = "http://larkspan.invalid/activate?item=Probe";
+constexpr char kActivateStarter[] = "http://larkspan.invalid/activate?item=Starter&exit=on";
 // Not the form's address: the view lets it go ahead.
 constexpr char kBarrier[] = "http://larkspan.invalid/after-extraction.html";
 constexpr char kPackageName[] = "Road Book.exe";
@@ -70,6 +77,9 @@ constexpr char kIndexPage[] =
 // Far beyond what any wait here needs; a failed run still ends.
 constexpr auto kPatience = std::chrono::seconds(90);
 constexpr UINT kStuckLoopMs = 200000;
+
+// activate, helper, extract or session-end.
+std::string mode;
 
 // ---- report ----------------------------------------------------------------
 
@@ -185,10 +195,16 @@ std::string WritePackage(const std::string& folder, const std::string& title)
     if (probe.empty()) return {};
 
     std::string file(4096, 'S');
-    const struct {
+    struct Entry {
         const char* name;
         std::string bytes;
-    } entries[] = {{"index.html", kIndexPage}, {"Probe.exe", probe}};
+    };
+    std::vector<Entry> entries = {{"index.html", kIndexPage}, {"Probe.exe", probe}};
+    if (mode == "helper") {
+        // Started in the background: the batch file ends at once.
+        if (!WriteAll(folder + "Helper.exe", probe)) return {};
+        entries[1] = {"Starter.bat", "@echo off\r\nstart \"\" \"" + folder + "Helper.exe\"\r\n"};
+    }
     std::memcpy(directoryBlock.data(), block::kDirectoryMarker, block::kMarkerSize);
     std::memcpy(directoryBlock.data() + block::kDirectoryTrailerAt, block::kDirectoryMarker, block::kMarkerSize);
     std::uint32_t count = 0;
@@ -261,7 +277,6 @@ std::string UrlOf(const VARIANT& argument)
     return {};
 }
 
-std::string mode;
 std::string submitted;  // the form's address the driver hands the view
 std::string target;     // extract: where the save dialog is told to save
 std::string packagePath;
@@ -412,6 +427,30 @@ void ReleaseProbeOnceExitWaits(const std::string& folder)
     WriteAll(folder + "Probe.exe.release", "0");
 }
 
+// The product ended at once, its helper runs on. Once exit processing waits
+// and the cleanup thread has looked at the products twice since: the
+// folder, the product and the helper as they are then; the helper let go.
+void ReleaseHelperOnceExitWaits(const std::string& folder, const std::string& package)
+{
+    std::string state;
+    const std::string helper = package + "Helper.exe";
+    if (!WaitUntil([&] { return Exists(helper + ".started"); })) {
+        state = "the helper never started";
+    } else if (!WaitUntil([] { return exitState.load() == ExitRequested; })) {
+        state = "exit processing never waited";
+    } else {
+        const int seen = platform->cleanupSleeps.load();
+        if (!WaitUntil([&] { return platform->cleanupSleeps.load() >= seen + 2; })) {
+            state = "the cleanup thread never looked";
+        } else {
+            state = FolderState(folder) + ", product " + (Tracked() == 0 ? "ended" : "running") +
+                    (exitState.load() == ExitRequested ? ", exit waiting" : ", exit not waiting");
+        }
+    }
+    Report("while-helper-runs", state);
+    WriteAll(helper + ".release", "0");
+}
+
 // The user logs off while the probe runs: the query, then the end, sent as
 // the system sends them, from outside the window's thread.
 void EndSession(HWND frame, const std::string& folder)
@@ -445,13 +484,19 @@ void CALLBACK Submit(HWND, UINT, UINT_PTR id, DWORD)
     CLarkspanView* view = CurrentBrowserView();
     if (!view) return;
     const std::string folder = workFolderPath;
-    submitted = mode == "activate" ? kActivate : mode == "extract" ? kExtract : kActivateStay;
+    submitted = mode == "activate"  ? kActivate
+                : mode == "extract" ? kExtract
+                : mode == "helper"  ? kActivateStarter
+                                    : kActivateStay;
     view->Navigate2(submitted);
     if (mode == "activate") {
         helpers.emplace_back([folder] {
             AwaitProbe(folder);
             ReleaseProbeOnceExitWaits(folder);
         });
+    } else if (mode == "helper") {
+        const std::string package = FolderOf(packagePath);
+        helpers.emplace_back([folder, package] { ReleaseHelperOnceExitWaits(folder, package); });
     } else if (mode == "session-end") {
         HWND frame = FrameHandle();
         helpers.emplace_back([frame, folder] { EndSession(frame, folder); });
@@ -531,7 +576,7 @@ private:
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: larkspan_win32_road_driver activate|session-end FOLDER TITLE\n"
+                 "usage: larkspan_win32_road_driver activate|helper|session-end FOLDER TITLE\n"
                  "       larkspan_win32_road_driver extract FOLDER TITLE TARGET\n");
     return 2;
 }
@@ -542,7 +587,8 @@ int main(int argc, char** argv)
 {
     if (argc < 4) return Usage();
     mode = argv[1];
-    if (!((mode == "activate" || mode == "session-end") && argc == 4) && !(mode == "extract" && argc == 5))
+    if (!((mode == "activate" || mode == "helper" || mode == "session-end") && argc == 4) &&
+        !(mode == "extract" && argc == 5))
         return Usage();
     std::string folder = argv[2];
     if (!folder.empty() && folder.back() != '\\') folder += '\\';

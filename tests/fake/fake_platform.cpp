@@ -231,6 +231,20 @@ void FakePlatform::CloseHandle(ProcessHandle process)
     if (process != kNoProcess && process <= processes_.size()) processes_[process - 1].closed = true;
 }
 
+bool FakePlatform::AssignProcessToJobObject()
+{
+    ++jobAssignments;
+    return !Fails(Op::AssignProcessToJobObject, "");
+}
+
+bool FakePlatform::QueryInformationJobObject(std::uint32_t& activeProcesses)
+{
+    ++jobQueries;
+    if (Fails(Op::QueryInformationJobObject, "")) return false;
+    activeProcesses = jobProcesses;
+    return true;
+}
+
 bool FakePlatform::BeginThread(std::function<void()> body)
 {
     if (Fails(Op::BeginThread, "")) return false;

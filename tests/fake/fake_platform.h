@@ -47,6 +47,8 @@ public:
         ShellExecuteEx,
         MapViewOfFile,
         CopyFileRange,
+        AssignProcessToJobObject,
+        QueryInformationJobObject,
     };
 
     // Installs itself as the platform; the destructor restores the native one,
@@ -98,6 +100,13 @@ public:
     void EndProcess(ProcessHandle process, std::uint32_t exitCode);
     bool IsClosed(ProcessHandle process) const;
 
+    // The launched trees: AssignProcessToJobObject counts its calls, and
+    // QueryInformationJobObject reports jobProcesses (whether or not it was
+    // assigned) and counts its calls.
+    std::atomic<int> jobAssignments{0};
+    std::atomic<std::uint32_t> jobProcesses{0};
+    std::atomic<int> jobQueries{0};
+
     // Simulated time: Sleep returns at once, adds its argument to sleptMs,
     // moves the calendar clock (now, in seconds) on by as much, and then runs
     // the sleep hook (if any) on the sleeping thread.
@@ -144,6 +153,8 @@ public:
     bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
+    bool AssignProcessToJobObject() override;
+    bool QueryInformationJobObject(std::uint32_t& activeProcesses) override;
     bool BeginThread(std::function<void()> body) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t GetCalendarTime() override;

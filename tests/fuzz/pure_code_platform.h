@@ -20,6 +20,7 @@ public:
     CreateDirectoryResult CreateDirectory(const std::string&) override { __builtin_trap(); }
     bool RemoveDirectory(const std::string&) override { __builtin_trap(); }
     bool ShellExecuteEx(const std::string&, ProcessHandle&) override { __builtin_trap(); }
+    bool AssignProcessToJobObject() override { __builtin_trap(); }
     bool BeginThread(std::function<void()>) override { __builtin_trap(); }
     [[noreturn]] void ExitProcess(int) override { __builtin_trap(); }
     bool WriteProfileInt(const std::string&, const std::string&, const std::string&, const std::string&,

@@ -441,3 +441,86 @@ TEST_F(CleanupTest, AFileThatCannotBeDeletedKeepsTheFolderQuietly)
     EXPECT_FALSE(FileExists(folder + "index.html"));
     EXPECT_TRUE(ui.Boxes().empty());
 }
+
+TEST_F(CleanupTest, ExitWaitsForTheHelpersAnEndedProductLeftBehind)
+{
+    // The product's own process ended and its handle is closed before exit:
+    // only the helper it started runs, and the folder is still its.
+    const std::string folder = MakeWorkFolder();
+    const ProcessHandle product = fake.StartProcess();
+    RegisterLaunchedProcess(product);
+    fake.EndProcess(product, 0);
+    fake.jobProcesses = 1;
+    std::vector<Removal> removals;
+    WatchRemoval(removals);
+
+    CleanupRun run(fake, /*waitForExit=*/false);
+    std::vector<bool> folderWhileHelperRuns;
+    int roundsAfterExit = 0;
+    run.onCycle = [&](int) {
+        if (exitState.load() != ExitRequested) return;
+        folderWhileHelperRuns.push_back(FileExists(folder + ".Reader.exe"));
+        if (++roundsAfterExit == 3) fake.jobProcesses = 0;
+    };
+    ASSERT_TRUE(run.Start());
+    run.WaitForCycle(2);
+    ASSERT_TRUE(fake.IsClosed(product));
+    ASSERT_EQ(processTable[0].load(), kNoProcess);
+
+    EXPECT_EQ(app.ExitInstance(), 0);
+
+    EXPECT_EQ(exitState.load(), CleanupDone);
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(folderWhileHelperRuns, (std::vector<bool>{true, true, true}));
+    ASSERT_EQ(removals.size(), 1u);
+    EXPECT_NE(removals[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(removals[0].exitState, ExitRequested);
+}
+
+TEST_F(CleanupTest, ALaunchWithoutAHandleIsWaitedForThroughItsTree)
+{
+    const std::string folder = MakeWorkFolder();
+    RegisterLaunchedProcess(kNoProcess);
+    EXPECT_EQ(processCount.load(), 0);
+    fake.jobProcesses = 2;
+
+    CleanupRun run(fake, /*waitForExit=*/true);
+    run.onCycle = [&](int cycle) {
+        EXPECT_TRUE(FileExists(folder + "index.html")) << cycle;
+        if (cycle == 2) fake.jobProcesses = 0;
+    };
+    ASSERT_TRUE(run.Start());
+    EXPECT_EQ(app.ExitInstance(), 0);
+
+    EXPECT_EQ(exitState.load(), CleanupDone);
+    EXPECT_FALSE(fs::exists(folder));
+    run.Stop();
+    EXPECT_EQ(run.Cycles(), 2);
+}
+
+TEST_F(CleanupTest, WithoutALaunchOrACountExitDoesNotWait)
+{
+    const struct {
+        const char* what;
+        bool launched;
+        bool countFails;
+    } cases[] = {
+        {"nothing launched: processes of the job that no product started do not count", false, false},
+        {"launched, but the system keeps no count", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCleanupState();
+        fake.sleptMs = 0;
+        fake.jobProcesses = 3;
+        fake.FailWhen(FakePlatform::Op::QueryInformationJobObject,
+                      [&c](const std::string&) { return c.countFails; });
+        const std::string folder = MakeWorkFolder();
+        if (c.launched) RegisterLaunchedProcess(kNoProcess);
+
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(exitState.load(), ExitRunning);
+        EXPECT_EQ(fake.sleptMs.load(), 0u);
+    }
+}

@@ -8,6 +8,7 @@
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
+#include "app/work_folder.h"
 #include "fake/fake_platform.h"
 #include "fake/test_branding.h"
 #include "framework/headless/headless_backend.h"
@@ -116,11 +117,31 @@ TEST(Startup, StepsInOrderAndThePageShown)
                               "DestroyWindow view",
                               "DestroyWindow frame",
                           }));
-    EXPECT_EQ(run.workFolderWhileRunning, (Strings{"index.html", "logo.gif"}));
+    EXPECT_EQ(run.workFolderWhileRunning, (Strings{kWorkFolderLockName, "index.html", "logo.gif"}));
     EXPECT_EQ(run.ui.navigations, (Strings{index}));
     EXPECT_EQ(run.fake.heldThreads.size(), 1u);  // the cleanup thread was started
     EXPECT_TRUE(run.BoxTexts().empty());
     EXPECT_TRUE(run.TempEntries().empty()) << "the work folder goes at exit";
+}
+
+TEST(Startup, EntersTheJobBeforeTheWorkFolderAndGoesOnWhenRefused)
+{
+    for (bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "entered");
+        StartupRun run;
+        run.package.Add("index.html", kIndexPage);
+        if (refused) run.fake.FailAlways(FakePlatform::Op::AssignProcessToJobObject);
+        int assignmentsByTheFolder = -1;
+        run.fake.FailWhen(FakePlatform::Op::CreateDirectory, [&run, &assignmentsByTheFolder](const std::string&) {
+            assignmentsByTheFolder = run.fake.jobAssignments.load();
+            return false;
+        });
+        EXPECT_EQ(run.Run(), 0);
+        EXPECT_EQ(assignmentsByTheFolder, 1);
+        EXPECT_EQ(run.fake.jobAssignments.load(), 1);
+        EXPECT_EQ(run.ui.navigations.size(), 1u);
+        EXPECT_TRUE(run.BoxTexts().empty());
+    }
 }
 
 TEST(Startup, FrameEndsMaximisedWithoutMenuCaptionedWithTheTitle)

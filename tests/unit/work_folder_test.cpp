@@ -75,6 +75,9 @@ TEST_F(WorkFolderTest, RunsInTheSameSecondTakeXNamesUntilTheFifthFails)
 {
     fake.now = 1700000123;
     const std::string base = fake.tempPath + "Package1700000123";
+    // The earlier runs live on: none of their folders is taken for one left
+    // behind (each run here lets go of its lock when the next begins).
+    fake.FailWhen(FakePlatform::Op::FindFiles, [this](const std::string& p) { return p == fake.tempPath; });
     for (const char* suffix : {"", "x", "xx", "xxx"}) {
         SCOPED_TRACE(suffix);
         ResetCleanupState();  // another run: the folders of the earlier ones stay
@@ -246,3 +249,128 @@ TEST_F(WorkFolderTest, DeleteFilesRemovesALinkNeverWhatItPointsTo)
     EXPECT_TRUE(fs::is_directory(outside));
 }
 #endif
+
+TEST_F(WorkFolderTest, ARunHoldsItsLockUntilJustBeforeTheFolderGoes)
+{
+    ASSERT_TRUE(CreateWorkFolder());
+    const std::string folder = workFolderPath;
+    const std::string lock = folder + kWorkFolderLockName;
+    WriteFileText(folder + "index.html", "<html>");
+    ASSERT_TRUE(FileExists(lock));
+    EXPECT_EQ(Sys().CreateFile(lock, FileAccess::LockExisting), kInvalidFile) << "another process could take it";
+
+    // Deleting the files leaves the lock, still held.
+    DeleteWorkFolderFiles();
+    EXPECT_FALSE(FileExists(folder + "index.html"));
+    EXPECT_TRUE(FileExists(lock));
+    EXPECT_EQ(Sys().CreateFile(lock, FileAccess::LockExisting), kInvalidFile);
+
+    // The lock file is closed before it is deleted, and deleted before the
+    // folder's removal.
+    std::vector<std::string> order;
+    fake.FailWhen(FakePlatform::Op::CloseFile, [&order](const std::string&) {
+        order.push_back("close");
+        return false;
+    });
+    fake.FailWhen(FakePlatform::Op::DeleteFile, [&order](const std::string& p) {
+        order.push_back("delete " + p);
+        return false;
+    });
+    fake.FailWhen(FakePlatform::Op::RemoveDirectory, [&order](const std::string& p) {
+        order.push_back("remove " + p);
+        return false;
+    });
+    RemoveWorkFolder();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(order, (std::vector<std::string>{"close", "delete " + lock, "remove " + folder}));
+}
+
+TEST_F(WorkFolderTest, AFolderThatStaysAfterTheRunHasNoLockFileLeft)
+{
+    // A product's own folder keeps the work folder; no later run may take
+    // it for one that was left behind.
+    ASSERT_TRUE(CreateWorkFolder());
+    const std::string folder = workFolderPath;
+    fs::create_directory(folder + "made-by-product");
+    RemoveWorkFolder();
+    EXPECT_TRUE(fs::is_directory(folder + "made-by-product"));
+    EXPECT_FALSE(FileExists(folder + kWorkFolderLockName));
+    ResetCleanupState();
+    ASSERT_TRUE(CreateWorkFolder());
+    EXPECT_TRUE(fs::is_directory(folder + "made-by-product"));
+}
+
+TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenTheirLockIsFree)
+{
+    const std::string temp = fake.tempPath;
+    const std::string lockName = kWorkFolderLockName;
+    // Killed runs: a free lock file, pages, a hidden product copy, a folder a
+    // product made, and a read-only file.
+    for (const char* name : {"Package1600000000", "Package1600000001x"}) {
+        const std::string folder = temp + name + kPathSeparator;
+        fs::create_directories(folder + "made-by-product" + kPathSeparator + "deeper");
+        WriteFileText(folder + lockName, "");
+        WriteFileText(folder + "index.html", "<html>");
+        WriteFileText(folder + ".Setup.exe", "MZ");
+        WriteFileText(folder + "made-by-product" + kPathSeparator + "deeper" + kPathSeparator + "log.txt", "x");
+        WriteFileText(folder + "readonly.txt", "r");
+        ASSERT_TRUE(Sys().SetFileAttributes(folder + "readonly.txt", kFileAttributeReadOnly));
+    }
+    // A live run's folder: its lock is held.
+    const std::string live = temp + "Package1600000002" + kPathSeparator;
+    fs::create_directory(live);
+    File liveLock(Sys().CreateFile(live + lockName, FileAccess::Lock));
+    ASSERT_TRUE(liveLock.IsOpen());
+    WriteFileText(live + "index.html", "<html>");
+    // Never touched: a Package folder without the lock file, a folder of
+    // another name with one, and a file named like a work folder.
+    const std::string unlocked = temp + "Package1600000003" + kPathSeparator;
+    fs::create_directory(unlocked);
+    WriteFileText(unlocked + "index.html", "<html>");
+    const std::string other = temp + "Other" + kPathSeparator;
+    fs::create_directory(other);
+    WriteFileText(other + lockName, "");
+    WriteFileText(temp + "Package1600000004", "a file");
+#ifndef _WIN32
+    // Links: the one inside a left-behind folder goes, what it points to
+    // stays; a link named like a work folder, and a lock file that is a
+    // link, are not followed.
+    const std::string outside = fake.Root() + "outside" + kPathSeparator;
+    fs::create_directory(outside);
+    WriteFileText(outside + "precious.txt", "keep");
+    WriteFileText(outside + lockName, "");
+    fs::create_directory_symlink(outside, temp + "Package1600000000" + kPathSeparator + "to-outside");
+    fs::create_directory_symlink(outside, temp + "Package1600000005");
+    const std::string linkedLock = temp + "Package1600000006" + kPathSeparator;
+    fs::create_directory(linkedLock);
+    fs::create_symlink(outside + lockName, linkedLock + lockName);
+#endif
+
+    fake.now = 1700000000;
+    ASSERT_TRUE(CreateWorkFolder());
+
+    EXPECT_FALSE(fs::exists(temp + "Package1600000000"));
+    EXPECT_FALSE(fs::exists(temp + "Package1600000001x"));
+    EXPECT_TRUE(FileExists(live + "index.html"));
+    EXPECT_TRUE(FileExists(unlocked + "index.html"));
+    EXPECT_TRUE(FileExists(other + lockName));
+    EXPECT_TRUE(FileExists(temp + "Package1600000004"));
+#ifndef _WIN32
+    EXPECT_TRUE(FileExists(outside + "precious.txt"));
+    EXPECT_TRUE(FileExists(outside + lockName));
+    EXPECT_TRUE(fs::is_symlink(temp + "Package1600000005"));
+    EXPECT_TRUE(fs::is_symlink(linkedLock + lockName));
+#endif
+    // This run's own folder, locked.
+    EXPECT_EQ(workFolderPath, temp + "Package1700000000" + kPathSeparator);
+    EXPECT_EQ(Sys().CreateFile(workFolderPath + lockName, FileAccess::LockExisting), kInvalidFile);
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    // Once the live run has ended, a later run takes its folder too.
+    liveLock.Close();
+    ResetCleanupState();
+    fake.now = 1700000001;
+    ASSERT_TRUE(CreateWorkFolder());
+    EXPECT_FALSE(fs::exists(live));
+    EXPECT_TRUE(FileExists(unlocked + "index.html"));
+}

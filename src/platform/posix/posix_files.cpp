@@ -1,6 +1,7 @@
 // Module path, text, memory, files and folders on Linux.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -100,8 +101,67 @@ void PosixPlatform::HeapFree(void* block)
     }
 }
 
+namespace {
+
+int OpenRetrying(int folder, const char* name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = openat(folder, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool TakeLock(int fd)
+{
+    int result;
+    do {
+        result = flock(fd, LOCK_EX | LOCK_NB);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+// A lock file: an exclusive flock held for as long as the descriptor is open.
+// An existing one counts only in a folder of ours that is no link, and only
+// when it is a plain file of ours: the temporary directory is shared with
+// other users. A new one is locked under a name of its own and only then
+// given its name, so that no other process ever finds it unlocked.
+FileHandle OpenLockFile(const std::string& path, bool create)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 == path.size()) return kInvalidFile;
+    const std::string folderPath = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    const int folder = OpenRetrying(AT_FDCWD, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (folder < 0) return kInvalidFile;
+    int fd = -1;
+    struct stat st {};
+    if (create) {
+        const std::string draft = name + ".new" + std::to_string(getpid());
+        fd = OpenRetrying(folder, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd >= 0 && (!TakeLock(fd) || renameat(folder, draft.c_str(), folder, name.c_str()) != 0)) {
+            unlinkat(folder, draft.c_str(), 0);
+            close(fd);
+            fd = -1;
+        }
+    } else if (fstat(folder, &st) == 0 && st.st_uid == geteuid()) {
+        fd = OpenRetrying(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || !TakeLock(fd))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    close(folder);
+    return fd < 0 ? kInvalidFile : fd;
+}
+
+}  // namespace
+
 FileHandle PosixPlatform::CreateFile(const std::string& path, FileAccess access)
 {
+    if (access == FileAccess::Lock || access == FileAccess::LockExisting) {
+        return OpenLockFile(path, access == FileAccess::Lock);
+    }
     const int flags = access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
     int fd;
     do {
@@ -183,7 +243,10 @@ bool PosixPlatform::FindFiles(const std::string& folder, std::vector<FindData>& 
         data.name = e->d_name;
         struct stat st {};
         // Symbolic links are not followed: a link is a file to delete, never a folder to enter.
-        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) data.isDirectory = S_ISDIR(st.st_mode);
+        if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            data.isDirectory = S_ISDIR(st.st_mode);
+            data.isLink = S_ISLNK(st.st_mode);
+        }
         entries.push_back(std::move(data));
     }
     closedir(dir);

@@ -12,11 +12,12 @@
 #include <gio/gio.h>
 
 #include <cerrno>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/posix/launched_tree.h"
 #include "platform/posix/posix_platform.h"
-
-extern char** environ;
 
 namespace {
 
@@ -119,10 +120,16 @@ bool StartProgram(const std::string& path, ProcessHandle& process)
 #endif
 
     // No arguments and no working folder: it inherits ours, as on Windows.
+    // The environment is ours with the launch mark, which its descendants
+    // carry on.
     std::string argument0 = path;
     char* argv[] = {argument0.data(), nullptr};
+    std::vector<std::string> environment = ProductEnvironment();
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) return false;
@@ -149,6 +156,7 @@ bool OpenDocument(const std::string& path, ProcessHandle& process)
     g_object_unref(file);
 
     GAppLaunchContext* context = g_app_launch_context_new();
+    g_app_launch_context_setenv(context, LaunchMarkName(), LaunchMarkValue().c_str());
     pid_t pid = 0;
     g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &pid);
     GError* error = nullptr;

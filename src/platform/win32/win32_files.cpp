@@ -56,11 +56,22 @@ void Win32Platform::HeapFree(void* block)
 
 FileHandle Win32Platform::CreateFile(const std::string& path, FileAccess access)
 {
-    HANDLE h = access == FileAccess::Read
-                   ? CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                   : CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                 nullptr);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    switch (access) {
+    case FileAccess::Read:
+        h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        break;
+    case FileAccess::Write:
+    case FileAccess::Lock:
+        // No sharing: while the handle is open, no other process opens the file.
+        h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        break;
+    case FileAccess::LockExisting:
+        h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        break;
+    }
     return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
 }
 
@@ -136,7 +147,8 @@ bool Win32Platform::FindFiles(const std::string& folder, std::vector<FindData>& 
     if (find == INVALID_HANDLE_VALUE) return false;
     entries.clear();
     do {
-        entries.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+        entries.push_back({data.cFileName, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                           (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
     } while (FindNextFileA(find, &data));
     FindClose(find);
     return true;

@@ -36,6 +36,8 @@ public:
     bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
+    bool AssignProcessToJobObject() override;
+    bool QueryInformationJobObject(std::uint32_t& activeProcesses) override;
     bool BeginThread(std::function<void()> body) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t GetCalendarTime() override;

@@ -31,6 +31,45 @@ void Win32Platform::CloseHandle(ProcessHandle process)
 }
 
 namespace {
+
+// The job this process entered at start-up; its children are born in it.
+// Never closed: closing it would not end anything, but the count needs it.
+HANDLE runJob = nullptr;
+
+}  // namespace
+
+bool Win32Platform::AssignProcessToJobObject()
+{
+    if (runJob) return true;
+    HANDLE job = CreateJobObjectA(nullptr, nullptr);
+    if (!job) return false;
+    // No limit but one: a process that asks to break away from the job may.
+    // Without it, a product creating a process that way would fail to.
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+        !::AssignProcessToJobObject(job, GetCurrentProcess())) {
+        // Already in a job that cannot hold another (before Windows 8).
+        ::CloseHandle(job);
+        return false;
+    }
+    runJob = job;
+    return true;
+}
+
+bool Win32Platform::QueryInformationJobObject(std::uint32_t& activeProcesses)
+{
+    if (!runJob) return false;
+    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
+    if (!::QueryInformationJobObject(runJob, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) {
+        return false;
+    }
+    // This process is one of them.
+    activeProcesses = info.ActiveProcesses > 0 ? info.ActiveProcesses - 1 : 0;
+    return true;
+}
+
+namespace {
 unsigned __stdcall ThreadMain(void* argument)
 {
     std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
