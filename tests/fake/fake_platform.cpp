@@ -1,5 +1,6 @@
 #include "fake/fake_platform.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -339,6 +340,12 @@ bool FakePlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proces
         launchedProcesses.push_back(process);
     }
     return true;
+}
+
+bool FakePlatform::ProgramBarredFromRunning(const std::string& file)
+{
+    std::lock_guard lock(mutex_);
+    return std::find(barredPrograms.begin(), barredPrograms.end(), file) != barredPrograms.end();
 }
 
 std::string ReadFileText(const std::string& path)

@@ -98,6 +98,8 @@ public:
 
     // Settings as stored: key "registryKey\\profile\\section\\entry".
     std::map<std::string, std::string> settings;
+    // The files ProgramBarredFromRunning reports as barred.
+    std::vector<std::string> barredPrograms;
 
     // --- Platform ---
     std::string GetModuleFileName() override;
@@ -117,6 +119,7 @@ public:
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileEx(const std::string& from, const std::string& to) override;
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
+    bool ProgramBarredFromRunning(const std::string& file) override;
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;

@@ -6,6 +6,11 @@
 // The request is the 32-bit structure as the shell has always taken it.
 static_assert(sizeof(void*) != 4 || sizeof(SHELLEXECUTEINFOA) == 60);
 
+bool Win32Platform::ProgramBarredFromRunning(const std::string&)
+{
+    return false;
+}
+
 bool Win32Platform::ShellExecuteEx(const std::string& file, ProcessHandle& process)
 {
     // No verb (the type's default action), no parameters, no working folder

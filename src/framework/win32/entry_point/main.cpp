@@ -5,11 +5,13 @@
 #include <cstdlib>
 
 #include "app/larkspan_app.h"
+#include "framework/win32/dll_search.h"
 #include "framework/win32/win32_backend.h"
 #include "platform/platform.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int nCmdShow)
 {
+    RestrictDllSearch();  // before anything can load a DLL by name
     InstallPlatform(&NativePlatform());
     Win32Backend backend;
     return AfxWinMain(TheApp(), __argc, __argv, nCmdShow);
