@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "framework/win32/dll_search.h"
+#include "platform/win32/dll_search.h"
 
 int main(int argc, char** argv)
 {

@@ -9,6 +9,9 @@
 # - the stub with its restriction taken away (the name it looks up spoilt in
 #   a copy) loads the plant too,
 # - the stub as built does not, nor the probe after the stub's restriction.
+# Under Wine the common dialogs and the shell bring in the common controls,
+# which load this DLL while they start: imported by the stub, they would load
+# it before the restriction. The stub imports neither (checked too).
 # Usage: dll_search_wine.sh   (LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and
 # LARKSPAN_WINEPREFIX point it at other build folders and another prefix)
 set -uo pipefail
@@ -92,6 +95,9 @@ check "stub without its restriction: the plant is loaded from the downloads fold
   grep -qi 'Downloads\\uxtheme.dll' "$work/unguarded.marker"
 check "stub without its restriction: into the stub" grep -qi 'Downloads\\Unguarded.exe' "$work/unguarded.marker"
 
+expect_eq "the stub imports no DLL that brings in others by name" \
+  "$(i686-w64-mingw32-objdump -p "$stub" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')" \
+  "advapi32.dll kernel32.dll msvcrt.dll ole32.dll oleaut32.dll user32.dll "
 stub_run Book.exe guarded
 check "stub as built: the plant is never loaded" test ! -e "$work/guarded.marker"
 

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "app/larkspan_app.h"
-#include "framework/win32/dll_search.h"
 #include "framework/win32/win32_backend.h"
 #include "platform/platform.h"
+#include "platform/win32/dll_search.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int nCmdShow)
 {

@@ -1,6 +1,8 @@
-#include "framework/win32/dll_search.h"
+#include "platform/win32/dll_search.h"
 
-#include "framework/win32/win32_api.h"
+#include "platform/win32/windows_api.h"
+
+#include <string>
 
 DllSearchRestriction RestrictDllSearch()
 {
@@ -16,4 +18,17 @@ DllSearchRestriction RestrictDllSearch()
     // at least does not.
     SetDllDirectoryA("");
     return DllSearchRestriction::CurrentFolderOnly;
+}
+
+void* SystemDllFunction(const char* dll, const char* function)
+{
+    char folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryA(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return nullptr;
+    const std::string path = std::string(folder, n) + "\\" + dll;
+    // A full path: found there or nowhere. Its own dependencies follow the
+    // process's search, restricted at start.
+    const HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(module, function));
 }
