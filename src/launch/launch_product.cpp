@@ -20,6 +20,13 @@ void LaunchProduct(const std::string& path, bool exitAfterLaunch)
         return;
     }
 
+    // A program the temporary folder's file system will not run: no other
+    // product could run from there either, so say so rather than blame it.
+    if (Sys().ProgramBarredFromRunning(path)) {
+        ShowErrorFormatted(kMsgTempFolderBarsPrograms, FileNameOf(path));
+        return;
+    }
+
     // The extension of the whole path: a name without one, in a folder whose
     // path holds a dot, is explained by what follows that dot.
     const std::string extension = ExtensionOf(path);

@@ -39,6 +39,7 @@ public:
     bool RemoveDirectory(const std::string& p) override { return inner_.RemoveDirectory(p); }
     bool FindFiles(const std::string& f, std::vector<FindData>& e) override { return inner_.FindFiles(f, e); }
     bool ShellExecuteEx(const std::string& f, ProcessHandle& p) override { return inner_.ShellExecuteEx(f, p); }
+    bool ProgramBarredFromRunning(const std::string& f) override { return inner_.ProgramBarredFromRunning(f); }
     bool GetExitCodeProcess(ProcessHandle p, std::uint32_t& c) override { return inner_.GetExitCodeProcess(p, c); }
     WaitResult WaitForSingleObject(ProcessHandle p, std::uint32_t ms) override
     {

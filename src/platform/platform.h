@@ -177,6 +177,11 @@ public:
     // shell succeeded; process is then the started process, or kNoProcess
     // when the shell gave none (a document handed to a running application).
     virtual bool ShellExecuteEx(const std::string& file, ProcessHandle& process) = 0;
+    // True when file is a program that the file system it lies on will not
+    // let run: on Linux an ELF file on a mount with noexec (a '#!' script
+    // there is started through its interpreter instead, so it is not barred).
+    // Windows has no such mounts: always false.
+    virtual bool ProgramBarredFromRunning(const std::string& file) = 0;
     virtual bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) = 0;
     virtual WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) = 0;
     virtual void CloseHandle(ProcessHandle process) = 0;

@@ -33,6 +33,8 @@ inline constexpr char kMsgExtractedFileStatus[] = "Failed to get status of extra
 inline constexpr char kMsgPackageFileStatus[] = "Failed to get status of package file";
 inline constexpr char kMsgFileExtracted[] = "File extracted successfully";
 inline constexpr char kMsgCannotActivateProgram[] = "Unable to activate software %s";
+inline constexpr char kMsgTempFolderBarsPrograms[] =
+    "Unable to activate software %s\n\nThe TEMP folder does not allow programs to run";
 inline constexpr char kMsgCannotActivateType[] = "Unable to activate your software for %s files";
 inline constexpr char kMsgNoPdfReader[] =
     "Failed to activate your PDF file reader\n\nPlease visit https://get.adobe.com/reader/ to download Adobe\n"

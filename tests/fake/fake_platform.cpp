@@ -408,6 +408,12 @@ std::size_t FakePlatform::CopyFileRange(FileHandle from, std::uint64_t offset, F
     return copied;
 }
 
+bool FakePlatform::ProgramBarredFromRunning(const std::string& file)
+{
+    std::lock_guard lock(mutex_);
+    return std::find(barredPrograms.begin(), barredPrograms.end(), file) != barredPrograms.end();
+}
+
 std::string ReadFileText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -124,6 +124,8 @@ public:
 
     // Settings as stored: key "registryKey\\profile\\section\\entry".
     std::map<std::string, std::string> settings;
+    // The files ProgramBarredFromRunning reports as barred.
+    std::vector<std::string> barredPrograms;
 
     // --- Platform ---
     std::string GetModuleFileName() override;
@@ -146,6 +148,7 @@ public:
     const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
     void UnmapViewOfFile(const void* view, std::uint64_t size) override;
     std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
+    bool ProgramBarredFromRunning(const std::string& file) override;
     bool GetTempPath(std::string& path) override;
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;

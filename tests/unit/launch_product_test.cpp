@@ -108,3 +108,23 @@ TEST_F(LaunchProductTest, AShellFailureIsExplainedByTheFilesType)
         EXPECT_FALSE(ui.closeRequested) << "a failed launch keeps the program open";
     }
 }
+
+// The file system of the temporary folder will not run programs (Linux's
+// noexec): whatever the name, the message says so, and the program stays.
+TEST_F(LaunchProductTest, AProgramTheFolderWillNotRunIsExplainedSo)
+{
+    const std::string path = Native("/tmp/Package1/Setup");
+    fake.barredPrograms = {path};
+    fake.FailAlways(FakePlatform::Op::ShellExecuteEx);
+    LaunchProduct(path, true);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Unable to activate software Setup\n\nThe TEMP folder does not allow programs to run");
+    EXPECT_EQ(ui.Boxes()[0].style, MbOk | MbIconStop);
+    EXPECT_FALSE(ui.closeRequested);
+
+    // A failure of another file in that folder is explained as before.
+    ui.boxes.clear();
+    LaunchProduct(Native("/tmp/Package1/Manual.qqz"), false);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Unable to activate your software for .qqz files");
+}

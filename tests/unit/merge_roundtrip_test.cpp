@@ -125,6 +125,7 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
     ASSERT_EQ(Run({"--list", outPath}), kExitOk) << err;
     const std::size_t first = kStubLength;
     EXPECT_EQ(out, "file: " + outPath + "\n" + "length: " + std::to_string(kStubLength + 16) + "\n" +
+                       "signature: not a Windows program\n"
                        "branding block: " + std::to_string(kBrandingPos) + "\n" +
                        "directory block: " + std::to_string(kDirectoryPos) + "\n" +
                        "title: Atlas\n"

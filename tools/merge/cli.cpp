@@ -88,8 +88,10 @@ const char kHelpText[] =
     "usable as Windows file names (no / \\ : < > \" | ? * or control characters, no\n"
     "trailing dot or space, no device name such as CON or NUL.txt). 1 to 100 items.\n"
     "\n"
-    "--list prints one \"key: value\" line for each of: file, length, branding block,\n"
-    "directory block (block offsets), title, alternate title, publisher name,\n"
+    "--list prints one \"key: value\" line for each of: file, length, signature\n"
+    "(none | present (certificate table at OFFSET, SIZE bytes) | damaged (...) |\n"
+    "not a Windows program), branding block, directory block (block offsets),\n"
+    "title, alternate title, publisher name,\n"
     "publisher link, use-defaults, extract option, terms (the stored numbers),\n"
     "checksum (valid | invalid (...) | not used), state (merged | unmerged stub),\n"
     "entry count, directory (valid | fault: ...), payload digest (none |\n"
@@ -99,7 +101,10 @@ const char kHelpText[] =
     "help page, picture or product. Control characters are shown as \\xNN.\n"
     "--verify exits 0 when the stub would accept the package (branding check,\n"
     "merged, entries present, directory valid, payload digest valid when there is\n"
-    "one) and 1 with the reason otherwise.\n"
+    "one) and 1 with the reason otherwise. A signature added after merging lies\n"
+    "behind the payload and does not count against the package; --verify then\n"
+    "prints a \"signature:\" line too. Merging a signed stub works but breaks its\n"
+    "signature (a warning says so): sign the finished package instead.\n"
     "\n"
     "Exit codes: 0 done; 1 --list or --verify found no (good) package; 2 bad usage\n"
     "or no package written.\n";
@@ -239,6 +244,10 @@ int RunInspect(const CommandLine& line, std::ostream& out, std::ostream& err)
         return kExitFailed;
     }
     out << "ok: " << line.package << '\n';
+    // Only a signature worth a word: an unsigned package reads as it always has.
+    if (view.signature.state == PeSignatureState::Signed || view.signature.state == PeSignatureState::Damaged) {
+        out << "signature: " << DescribePeSignature(view.signature) << '\n';
+    }
     return kExitOk;
 }
 

@@ -58,6 +58,11 @@ std::string ReadPackageView(const std::string& path, PackageView& view)
     if (std::string fault = FindBlocks(hits, view.fileLength, view.placement); !fault.empty()) {
         return Quoted(path) + " is not a package: " + fault;
     }
+    std::vector<unsigned char> head;
+    const std::size_t headSize = view.fileLength < kPeHeadBytes ? static_cast<std::size_t>(view.fileLength)
+                                                                : kPeHeadBytes;
+    if (std::string fault = ReadFileRange(path, 0, headSize, head); !fault.empty()) return fault;
+    view.signature = ReadPeSignature(head.data(), head.size(), view.fileLength);
     if (std::string fault = ReadFileRange(path, view.placement.branding, kBrandingSize, view.branding);
         !fault.empty()) {
         return fault;
@@ -71,6 +76,7 @@ void WriteListing(const PackageView& view, std::ostream& out)
     const unsigned char* d = view.directory.data();
     out << "file: " << Printable(view.path) << '\n'
         << "length: " << view.fileLength << '\n'
+        << "signature: " << Printable(DescribePeSignature(view.signature)) << '\n'
         << "branding block: " << view.placement.branding << '\n'
         << "directory block: " << view.placement.directory << '\n'
         << "title: " << Printable(ReadText(b + kTitleAt, kTitleSize)) << '\n'

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "merge/pe_signature.h"
 #include "merge/stub_image.h"
 
 struct PackageView {
@@ -15,6 +16,9 @@ struct PackageView {
     BlockPlacement placement;
     std::vector<unsigned char> branding;   // the whole branding block
     std::vector<unsigned char> directory;  // the whole directory block
+    // A signature added after merging lies behind the payload and changes
+    // nothing the stub reads; it is reported, never held against the package.
+    PeSignature signature;
 };
 
 // Finds and reads both blocks; why it could not, or empty.

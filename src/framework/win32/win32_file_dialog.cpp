@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/win32/win32_backend.h"
+#include "platform/win32/dll_search.h"
 
 namespace {
 
@@ -51,7 +52,9 @@ bool Win32Backend::GetSaveFileName(CWnd* owner, const SaveFileRequest& request, 
     dialog.lpstrDefExt = extension.empty() ? nullptr : extension.c_str();
 
     // Cancelled and failed alike: no path.
-    if (!GetSaveFileNameA(&dialog)) return false;
+    // Loaded on first use, not imported (see dll_search.h).
+    static const auto getSaveFileName = SystemFunction<decltype(&GetSaveFileNameA)>("comdlg32.dll", "GetSaveFileNameA");
+    if (!getSaveFileName || !getSaveFileName(&dialog)) return false;
     path = file.data();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +19,13 @@
 
 #include "platform/posix/launched_tree.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/shebang_line.h"
 
 namespace {
 
 enum class FileKind {
-    Program,
+    Elf,
+    Script,  // starts with "#!"
     Document,
     Unusable,
 };
@@ -69,7 +72,7 @@ FileKind Examine(const std::string& path)
                 // Failure is left to the start itself: a file we may not
                 // change may still be executable by us.
                 if (!(st.st_mode & S_IXUSR)) fchmod(fd, (st.st_mode & 07777) | S_IXUSR);
-                kind = FileKind::Program;
+                kind = elf ? FileKind::Elf : FileKind::Script;
             } else {
                 kind = FileKind::Document;
             }
@@ -94,7 +97,16 @@ void ReapInBackground(pid_t pid)
     }
 }
 
-bool StartProgram(const std::string& path, ProcessHandle& process)
+// True when the file lies on a file system mounted noexec, where the kernel
+// refuses to start it whatever its mode says.
+bool OnNoexecMount(const std::string& path)
+{
+    struct statvfs fs {};
+    return statvfs(path.c_str(), &fs) == 0 && (fs.f_flag & ST_NOEXEC) != 0;
+}
+
+// argv[0] is what is started.
+bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
 {
     // The product starts as one started from the desktop would: default
     // signal handling (GLib's sockets make this process ignore SIGPIPE, and
@@ -119,20 +131,20 @@ bool StartProgram(const std::string& path, ProcessHandle& process)
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 #endif
 
-    // No arguments and no working folder: it inherits ours, as on Windows.
-    // The environment is ours with the launch mark, which its descendants
-    // carry on.
-    std::string argument0 = path;
-    char* argv[] = {argument0.data(), nullptr};
+    // No working folder: it inherits ours, as on Windows. The environment is
+    // ours with the launch mark, which its descendants carry on.
+    std::vector<char*> pointers;
+    for (std::string& argument : argv) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
     std::vector<std::string> environment = ProductEnvironment();
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    const int result = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, envp.data());
+    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    if (result != 0) return false;
+    if (error != 0) return false;
 
     const int fd = PidfdOpen(pid);
     if (fd < 0) {
@@ -141,6 +153,44 @@ bool StartProgram(const std::string& path, ProcessHandle& process)
     }
     process = static_cast<ProcessHandle>(fd) + 1;
     return true;
+}
+
+// A script the kernel will not start from where it lies: its interpreter is
+// started instead, with the script's path, as the kernel would have done.
+bool StartThroughInterpreter(const std::string& path, ProcessHandle& process)
+{
+    char head[kShebangLineMax + 1];
+    std::size_t got = 0;
+    {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0) return false;
+        while (got < sizeof head) {
+            const ssize_t n = pread(fd, head + got, sizeof head - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(fd);
+    }
+    ShebangLine line;
+    if (!ParseShebangLine(head, got, line)) return false;
+    std::vector<std::string> argv = {line.interpreter};
+    if (line.hasArgument) argv.push_back(line.argument);
+    argv.push_back(path);
+    int error = 0;
+    return Spawn(std::move(argv), process, error);
+}
+
+// No arguments and no working folder: it inherits ours, as on Windows.
+bool StartProgram(const std::string& path, bool script, ProcessHandle& process)
+{
+    if (script && OnNoexecMount(path)) return StartThroughInterpreter(path, process);
+    int error = 0;
+    if (Spawn({path}, process, error)) return true;
+    // Refused for a reason statvfs did not show (a security policy, a mount
+    // seen differently): the interpreter may still be allowed to read it.
+    if (script && error == EACCES) return StartThroughInterpreter(path, process);
+    return false;
 }
 
 void OnLaunched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer data)
@@ -184,12 +234,22 @@ bool PosixPlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proce
     // A name with a NUL in it would quietly stand for a shorter one.
     if (file.empty() || file.find('\0') != std::string::npos) return false;
     switch (Examine(file)) {
-    case FileKind::Program:
-        return StartProgram(file, process);
+    case FileKind::Elf:
+        return StartProgram(file, false, process);
+    case FileKind::Script:
+        return StartProgram(file, true, process);
     case FileKind::Document:
         return OpenDocument(file, process);
     case FileKind::Unusable:
         break;
     }
     return false;
+}
+
+bool PosixPlatform::ProgramBarredFromRunning(const std::string& file)
+{
+    // Examine also gives a program its execute bit, which it would get when
+    // started in any case.
+    return !file.empty() && file.find('\0') == std::string::npos && Examine(file) == FileKind::Elf &&
+           OnNoexecMount(file);
 }

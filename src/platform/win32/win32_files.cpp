@@ -115,6 +115,31 @@ bool Win32Platform::DeleteFile(const std::string& path)
     return DeleteFileA(path.c_str()) != 0;
 }
 
+namespace {
+
+// The path in the ANSI code page, which every A call of the program takes;
+// false when it cannot be said there (a character turns into '?' or into a
+// look-alike, and the path would name another folder or none).
+bool AnsiOf(const std::wstring& wide, std::string& ansi)
+{
+    const int size = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    if (n <= 0) return false;
+    std::string converted(static_cast<std::size_t>(n), '\0');
+    if (WideCharToMultiByte(CP_ACP, 0, wide.data(), size, converted.data(), n, nullptr, nullptr) != n) return false;
+    // Whatever the code page, the way back shows whether anything was lost.
+    const int back = MultiByteToWideChar(CP_ACP, 0, converted.data(), n, nullptr, 0);
+    std::wstring again(static_cast<std::size_t>(back > 0 ? back : 0), L'\0');
+    if (back <= 0 || MultiByteToWideChar(CP_ACP, 0, converted.data(), n, again.data(), back) != back ||
+        again != wide) {
+        return false;
+    }
+    ansi = std::move(converted);
+    return true;
+}
+
+}  // namespace
+
 bool Win32Platform::GetTempPath(std::string& path)
 {
     char buffer[264];
@@ -122,6 +147,22 @@ bool Win32Platform::GetTempPath(std::string& path)
     // A path that does not fit is reported by its needed length: as good as none.
     if (n == 0 || n >= sizeof buffer) return false;
     path.assign(buffer, n);
+
+    // A folder whose name the ANSI code page cannot express (a user name in
+    // another script) comes back above with '?' in it. Its short form is
+    // plain ASCII where the volume keeps short names; where it does not, the
+    // path stays as it was.
+    wchar_t wide[264];
+    const DWORD w = GetTempPathW(264, wide);
+    if (w == 0 || w >= 264) return true;
+    const std::wstring longPath(wide, w);
+    std::string ansi;
+    if (AnsiOf(longPath, ansi)) return true;
+    wchar_t shortPath[264];
+    const DWORD s = GetShortPathNameW(longPath.c_str(), shortPath, 264);
+    if (s == 0 || s >= 264 || !AnsiOf(std::wstring(shortPath, s), ansi)) return true;
+    if (ansi.back() != '\\') ansi += '\\';
+    path = ansi;
     return true;
 }
 

@@ -33,6 +33,7 @@ public:
     bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
 
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
+    bool ProgramBarredFromRunning(const std::string& file) override;
     bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# A package signed after merging, as publishers sign their downloads: a test
+# certificate made here with openssl, the signature added with osslsigncode.
+# The signed package starts under Wine exactly as the unsigned one (same work
+# folder contents, same window, exit 0, folder removed), the inspector calls
+# it valid and says it carries a signature, and osslsigncode finds the
+# signature intact. Merging into a signed stub warns and still builds.
+# Usage: signed_wine.sh   (LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and
+# LARKSPAN_WINEPREFIX point it at other build folders and another prefix)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/tests/e2e/lib.sh"
+source "$root/scripts/display-env"
+source "$root/scripts/wine-env"
+[ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+e2e_name="signed package e2e (Wine)"
+
+host_build=${LARKSPAN_HOST_BUILD:-$root/build/host}
+win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
+merge="$host_build/larkspan-merge"
+stub="$win32_build/larkspan.exe"
+query_exe="$win32_build/larkspan_window_query.exe"
+[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
+for tool in openssl osslsigncode; do
+  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool (scripts/bootstrap installs it)"; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
+
+# ---- the certificate and the packages ------------------------------------------
+
+openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj "/CN=Quillmark Press Test Signing" \
+  -keyout "$work/key.pem" -out "$work/cert.pem" >"$work/openssl.log" 2>&1
+check "test certificate made" test -s "$work/cert.pem"
+sign() {  # sign IN OUT
+  osslsigncode sign -certs "$work/cert.pem" -key "$work/key.pem" -h sha256 -n "Harbour Lights" \
+    -i "https://quillmark.example/" -in "$1" -out "$2" >>"$work/sign.log" 2>&1
+}
+
+printf '<html><head><title>ZEL_REPLACE_NAME</title></head><body><h1>ZEL_REPLACE_EBOOKNAME</h1>
+<a href="ZEL_REPLACE_LINK">publisher</a>REPLACEPRODUCTS</body></html>' >"$work/index.html"
+printf '<html><body>Help</body></html>' >"$work/help.html"
+printf 'notes' >"$work/notes.txt"
+head -c 700 /dev/urandom >"$work/photo.jpg"
+
+title="Harbour Lights"
+"$merge" -o "$work/Book.exe" --stub "$stub" --title "$title" --publisher "Quillmark Press" \
+  --link "https://quillmark.example/books" "$work/index.html" "$work/help.html" "$work/photo.jpg" \
+  "Read Me.txt=$work/notes.txt" >/dev/null 2>"$work/merge.err"
+check "package merged" test -s "$work/Book.exe"
+sign "$work/Book.exe" "$work/Signed.exe"
+check "package signed" test -s "$work/Signed.exe"
+book_length=$(stat -c %s "$work/Book.exe")
+signed_length=$(stat -c %s "$work/Signed.exe")
+check "the signature lies behind the payload" test "$signed_length" -gt "$book_length"
+check "every byte of the payload stays where it was" \
+  cmp -s <(tail -c +1025 "$work/Book.exe") <(head -c "$book_length" "$work/Signed.exe" | tail -c +1025)
+check "osslsigncode finds the signature intact" \
+  osslsigncode verify -CAfile "$work/cert.pem" -in "$work/Signed.exe" >"$work/verify.log" 2>&1
+
+# ---- the inspector ----------------------------------------------------------------
+
+out=$("$merge" --verify "$work/Signed.exe" 2>&1)
+rc=$?
+expect_eq "--verify: the signed package is valid" "$rc" 0
+check "--verify: says it carries a signature" grep -q '^signature: present (certificate table at' <<<"$out"
+listing=$("$merge" --list "$work/Signed.exe" 2>&1)
+check "--list: signature present" grep -q '^signature: present (certificate table at [0-9]*, [0-9]* bytes)$' <<<"$listing"
+check "--list: directory valid" grep -qx 'directory: valid' <<<"$listing"
+check "--list: checksum valid" grep -qx 'checksum: valid' <<<"$listing"
+table_at=$(sed -n 's/^signature: present (certificate table at \([0-9]*\), .*/\1/p' <<<"$listing")
+check "--list: the table begins at or after the payload's end" test "${table_at:-0}" -ge "$book_length"
+expect_eq "--list of the unsigned package: no signature" \
+  "$(grep '^signature:' <<<"$("$merge" --list "$work/Book.exe")")" "signature: none"
+expect_eq "--verify of the unsigned package prints what it always did" \
+  "$("$merge" --verify "$work/Book.exe")" "ok: $work/Book.exe"
+
+# ---- a signed stub: merging breaks its signature --------------------------------
+
+sign "$stub" "$work/signed-stub.exe"
+"$merge" -o "$work/FromSigned.exe" --stub "$work/signed-stub.exe" --title "$title" "$work/index.html" \
+  >/dev/null 2>"$work/signed-stub.err"
+expect_eq "merging a signed stub still builds" "$?" 0
+check "merging a signed stub warns that the signature breaks" \
+  grep -q '^larkspan-merge: warning: the stub ".*signed-stub.exe" is signed; merging breaks that signature' \
+  "$work/signed-stub.err"
+check "no such warning for the unsigned stub" test ! -s "$work/merge.err"
+
+# ---- both packages under Wine ----------------------------------------------------
+
+start_display
+wine_prepare_prefix
+wine_start_server
+temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
+temp_dir=${temp_dir%/}
+[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
+query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
+rm -rf "$temp_dir"/Package*
+wine reg delete "HKCU\\software\\Fernhollow\\$title" /f </dev/null >/dev/null 2>&1
+
+# run PACKAGE NAME: starts it, records the work folder's files and index page
+# in $work/NAME.*, closes the window; sets rc and folder.
+run() {
+  local package=$1 name=$2 i runner
+  (timeout 90 wine "$package" </dev/null >/dev/null 2>&1) &
+  runner=$!
+  folder=
+  for i in $(seq 1 100); do
+    folder=$(work_folders | head -1)
+    [ -n "$folder" ] && [ -f "$folder/index.html" ] && break
+    folder=
+    sleep 0.2
+  done
+  if [ -n "$folder" ]; then
+    (cd "$folder" && ls | sort) >"$work/$name.files"
+    cp "$folder/index.html" "$work/$name.index"
+  fi
+  query frame "$title" >"$work/$name.frame"
+  query close "$title" >/dev/null
+  wait "$runner"
+  rc=$?
+}
+
+run "$work/Book.exe" unsigned
+expect_eq "unsigned: exits 0" "$rc" 0
+check "unsigned: work folder made and removed" test -n "$folder" -a ! -e "$folder"
+run "$work/Signed.exe" signed
+expect_eq "signed: exits 0" "$rc" 0
+check "signed: work folder made and removed" test -n "$folder" -a ! -e "$folder"
+expect_eq "signed: the window as unsigned" "$(cat "$work/signed.frame")" "menu=none zoomed=1 visible=1"
+expect_eq "unsigned: the window" "$(cat "$work/unsigned.frame")" "menu=none zoomed=1 visible=1"
+expect_eq "signed: the same files in the work folder" "$(tr '\n' '|' <"$work/signed.files")" \
+  "help.html|index.html|photo.jpg|"
+check "signed: the same files as unsigned" cmp -s "$work/signed.files" "$work/unsigned.files"
+check "signed: the same index page as unsigned" cmp -s "$work/signed.index" "$work/unsigned.index"
+check "signed: the product form lists the product" grep -q '<OPTION selected>Read Me</OPTION>' "$work/signed.index"
+expect_eq "no work folder left" "$(work_folders)" ""
+
+e2e_finish
