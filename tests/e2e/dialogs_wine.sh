@@ -9,14 +9,10 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
-source "$root/scripts/display-env"
-source "$root/scripts/wine-env"
-[ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+wine_e2e_setup
 e2e_name="dialogs e2e (Wine)"
 
-win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
 driver="$win32_build/larkspan_win32_dialog_driver.exe"
-query_exe="$win32_build/larkspan_window_query.exe"
 [ -f "$driver" ] && [ -f "$query_exe" ] || { echo "build $win32_build first"; exit 1; }
 
 work=$(mktemp -d)

@@ -59,3 +59,18 @@ answer_window() {
   xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1 || true
   xdotool key --clearmodifiers "$key"
 }
+
+# For the Wine scripts: the display and Wine helpers, Wine's prefix and the
+# two build folders with the builder, the stub and the window query helper in
+# them. LARKSPAN_HOST_BUILD, LARKSPAN_WIN32_BUILD and LARKSPAN_WINEPREFIX
+# point them at other build folders and another prefix.
+wine_e2e_setup() {
+  source "$root/scripts/display-env"
+  source "$root/scripts/wine-env"
+  [ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+  host_build=${LARKSPAN_HOST_BUILD:-$root/build/host}
+  win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
+  merge="$host_build/larkspan-merge"
+  stub="$win32_build/larkspan.exe"
+  query_exe="$win32_build/larkspan_window_query.exe"
+}

@@ -10,16 +10,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
-source "$root/scripts/display-env"
-source "$root/scripts/wine-env"
-[ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+wine_e2e_setup
 e2e_name="signed package e2e (Wine)"
 
-host_build=${LARKSPAN_HOST_BUILD:-$root/build/host}
-win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
-merge="$host_build/larkspan-merge"
-stub="$win32_build/larkspan.exe"
-query_exe="$win32_build/larkspan_window_query.exe"
 [ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
 for tool in openssl osslsigncode; do
   command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool (scripts/bootstrap installs it)"; exit 1; }
@@ -114,7 +107,7 @@ run() {
     sleep 0.2
   done
   if [ -n "$folder" ]; then
-    (cd "$folder" && ls | sort) >"$work/$name.files"
+    (cd "$folder" && ls | LC_ALL=C sort) >"$work/$name.files"
     cp "$folder/index.html" "$work/$name.index"
   fi
   query frame "$title" >"$work/$name.frame"
@@ -132,7 +125,7 @@ check "signed: work folder made and removed" test -n "$folder" -a ! -e "$folder"
 expect_eq "signed: the window as unsigned" "$(cat "$work/signed.frame")" "menu=none zoomed=1 visible=1"
 expect_eq "unsigned: the window" "$(cat "$work/unsigned.frame")" "menu=none zoomed=1 visible=1"
 expect_eq "signed: the same files in the work folder" "$(tr '\n' '|' <"$work/signed.files")" \
-  "help.html|index.html|photo.jpg|"
+  "Larkspan.lock|help.html|index.html|photo.jpg|"
 check "signed: the same files as unsigned" cmp -s "$work/signed.files" "$work/unsigned.files"
 check "signed: the same index page as unsigned" cmp -s "$work/signed.index" "$work/unsigned.index"
 check "signed: the product form lists the product" grep -q '<OPTION selected>Read Me</OPTION>' "$work/signed.index"

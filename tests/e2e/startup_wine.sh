@@ -11,16 +11,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
-source "$root/scripts/display-env"
-source "$root/scripts/wine-env"
-[ -n "${LARKSPAN_WINEPREFIX:-}" ] && export WINEPREFIX=$LARKSPAN_WINEPREFIX
+wine_e2e_setup
 e2e_name="startup e2e (Wine)"
-
-host_build=${LARKSPAN_HOST_BUILD:-$root/build/host}
-win32_build=${LARKSPAN_WIN32_BUILD:-$root/build/win32}
-merge="$host_build/larkspan-merge"
-stub="$win32_build/larkspan.exe"
-query_exe="$win32_build/larkspan_window_query.exe"
 
 work=$(mktemp -d)
 trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
