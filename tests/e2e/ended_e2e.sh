@@ -24,21 +24,11 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
-source "$root/scripts/display-env"
 e2e_name="ended e2e (host)"
-
-build=${LARKSPAN_BUILD_DIR:-$root/build/host}
-merge="$build/larkspan-merge"
-stub="$build/larkspan"
-probe="$build/liblarkspan_gtk_probe.so"
-artifacts="$root/build/e2e-artifacts"
-for file in "$merge" "$stub" "$probe"; do
-  [ -f "$file" ] || { echo "$e2e_name: missing $file (build the host target first)"; exit 1; }
-done
+host_e2e_setup
 for tool in Xvfb xdotool xwininfo; do
   command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
 done
-mkdir -p "$artifacts"
 
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
@@ -158,18 +148,6 @@ run_stub() {
   ) &
 }
 
-# poll SECONDS COMMAND...: until the command succeeds.
-poll() {
-  local tenths=$(($1 * 10)) i
-  shift
-  for ((i = 0; i < tenths; i++)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-has_line() { grep -qE -- "$2" "$1" 2>/dev/null; }
 pid_of() { cat "$work/$1/pid" 2>/dev/null; }
 running() { kill -0 "$(pid_of "$1")" 2>/dev/null && [ ! -e "$work/$1/rc" ]; }
 

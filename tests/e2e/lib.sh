@@ -74,3 +74,35 @@ wine_e2e_setup() {
   stub="$win32_build/larkspan.exe"
   query_exe="$win32_build/larkspan_window_query.exe"
 }
+
+# For the scripts on the Linux stub: the display helpers and the host build
+# folder (LARKSPAN_BUILD_DIR picks another) with the builder, the stub and the
+# test probe module in it; screenshots and kept logs go to $artifacts. Uses
+# $e2e_name in its message when something is not built.
+host_e2e_setup() {
+  source "$root/scripts/display-env"
+  build=${LARKSPAN_BUILD_DIR:-$root/build/host}
+  merge="$build/larkspan-merge"
+  stub="$build/larkspan"
+  probe="$build/liblarkspan_gtk_probe.so"
+  artifacts="$root/build/e2e-artifacts"
+  local file
+  for file in "$merge" "$stub" "$probe"; do
+    [ -f "$file" ] || { echo "$e2e_name: missing $file (build the host target first)"; exit 1; }
+  done
+  mkdir -p "$artifacts"
+}
+
+# poll SECONDS COMMAND...: until the command succeeds (checked every 0.1 s).
+poll() {
+  local tenths=$(($1 * 10)) i
+  shift
+  for ((i = 0; i < tenths; i++)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# has_line FILE PATTERN: the file has a line matching the extended pattern.
+has_line() { grep -qE -- "$2" "$1" 2>/dev/null; }

@@ -14,18 +14,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
-source "$root/scripts/display-env"
 e2e_name="startup e2e (host)"
-
-build=${LARKSPAN_BUILD_DIR:-$root/build/host}
-merge="$build/larkspan-merge"
-stub="$build/larkspan"
-probe="$build/liblarkspan_gtk_probe.so"
-artifacts="$root/build/e2e-artifacts"
-for file in "$merge" "$stub" "$probe"; do
-  [ -f "$file" ] || { echo "$e2e_name: missing $file (build the host target first)"; exit 1; }
-done
-mkdir -p "$artifacts"
+host_e2e_setup
 
 work=$(mktemp -d)
 cleanup() {
