@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "package/block_layout.h"
+#include "package/payload_digest_avx2.h"
 
 // The whole hash lives in this file: no library to link on either target.
 #define XXH_INLINE_ALL
@@ -64,6 +65,14 @@ Digest EntryHasher::Finish() const
 
 Digest DigestOfBytes(const unsigned char* bytes, std::size_t size)
 {
+#if LARKSPAN_DIGEST_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        Digest digest;
+        DigestOfBytesAvx2(bytes, size, digest.data());
+        return digest;
+    }
+#endif
     return Canonical(XXH3_128bits(bytes, size));
 }
 
