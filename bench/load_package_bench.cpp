@@ -147,10 +147,12 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-double ThreadCpuSeconds()
+// The processor time of the whole process: the payload check's helper thread
+// counts with the thread that waits for it.
+double ProcessCpuSeconds()
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -247,20 +249,20 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
 
     // Both packages into a fresh work folder, through the unsealed or the
     // sealed directories; the seconds it took, or a negative number. cpu gets
-    // the processor time of this thread, in the kernel's copying included.
+    // the processor time of the process, in the kernel's copying included.
     const auto loadAll = [&](const fs::path& work, bool sealed, double& cpu) {
         fs::create_directory(work);
         workFolderPath = work.string() + "/";
         ::sync();  // the last run's write-back must not land in this one
         const auto start = Clock::now();
-        const double cpuStart = ThreadCpuSeconds();
+        const double cpuStart = ProcessCpuSeconds();
         for (const Package& package : packages) {
             platform.module = package.file.string();
             UseBlocksForTesting(nullptr, (sealed ? package.sealed : package.directory).bytes.data());
             if (!app.LoadPackage()) return -1.0;
         }
         const double seconds = Seconds(Clock::now() - start);
-        cpu = ThreadCpuSeconds() - cpuStart;
+        cpu = ProcessCpuSeconds() - cpuStart;
         UseBlocksForTesting(nullptr, nullptr);
         const auto written = std::distance(fs::directory_iterator(work), fs::directory_iterator());
         if (written != kFiles) {
@@ -304,9 +306,10 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     // What part of a load is taking the program files' images (mapped, or
     // read where they cannot be mapped), and
     // what the payload digest's check costs on the images once read, in the
-    // processor time of this thread: pure computing, which neither the disk
-    // nor other programs on a busy machine blur.
-    std::vector<double> reads, checks;
+    // processor time of the process: pure computing, which neither the disk
+    // nor other programs on a busy machine blur; and in time on the clock,
+    // which the check's helper thread shortens when a core is free.
+    std::vector<double> reads, checks, checkWalls;
     for (int run = 0; run < kRuns; ++run) {
         auto start = Clock::now();
         for (const Package& package : packages) {
@@ -314,17 +317,20 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         }
         reads.push_back(Seconds(Clock::now() - start));
 
-        double checking = 0;
+        double checking = 0, checkingWall = 0;
         for (const Package& package : packages) {
             const FileImage image = ReadWholeFile(package.file.string());
             if (!image) return false;
-            const double before = ThreadCpuSeconds();
+            const double before = ProcessCpuSeconds();
+            const auto wallBefore = Clock::now();
             const payload_digest::Check check =
                 payload_digest::CheckPayload(package.sealed.bytes.data(), image.data(), image.size());
-            checking += ThreadCpuSeconds() - before;
+            checkingWall += Seconds(Clock::now() - wallBefore);
+            checking += ProcessCpuSeconds() - before;
             if (check != payload_digest::Check::Intact) return false;
         }
         checks.push_back(checking);
+        checkWalls.push_back(checkingWall);
     }
 
     std::printf("LoadPackage, %d pages and pictures, %zu MiB, in %d packages (program files %zu bytes in all)\n",
@@ -347,6 +353,8 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %%   (goal <= 10 %%)\n",
                 Median(checks) * 1000, Fastest(checks) * 1000, 100 * Median(checks) / Median(loads),
                 100 * Fastest(checks) / Fastest(loads));
+    std::printf("  the payload digest's check alone, time on the clock: median %.1f ms, fastest %.1f ms\n",
+                Median(checkWalls) * 1000, Fastest(checkWalls) * 1000);
     return true;
 }
 

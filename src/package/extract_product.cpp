@@ -83,7 +83,8 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
             return {};
         }
         // A package sealed by its builder is checked whole before anything of
-        // it is written.
+        // it is written; its pages come in at once for that one pass.
+        if (payload_digest::CarriesTag(DirectoryBlock())) image.Prefetch();
         if (const std::string fault = payload_digest::PayloadFault(DirectoryBlock(), image.data(), image.size());
             !fault.empty()) {
             ShowStopMessage(kMsgDamagedPackage + fault);

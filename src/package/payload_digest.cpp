@@ -2,8 +2,11 @@
 
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "package/block_layout.h"
+#include "package/payload_digest_avx2.h"
 
 // The whole hash lives in this file: no library to link on either target.
 #define XXH_INLINE_ALL
@@ -62,6 +65,14 @@ Digest EntryHasher::Finish() const
 
 Digest DigestOfBytes(const unsigned char* bytes, std::size_t size)
 {
+#if LARKSPAN_DIGEST_AVX2
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        Digest digest;
+        DigestOfBytesAvx2(bytes, size, digest.data());
+        return digest;
+    }
+#endif
     return Canonical(XXH3_128bits(bytes, size));
 }
 
@@ -105,23 +116,71 @@ Digest StoredDigest(const unsigned char* directoryBlock)
     return digest;
 }
 
+namespace {
+
+struct EntrySpan {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
+// Hashes spans[first, last) into digests at the same indexes.
+void HashSpans(const std::vector<EntrySpan>& spans, std::size_t first, std::size_t last, std::vector<Digest>& digests)
+{
+    for (std::size_t i = first; i < last; ++i) digests[i] = DigestOfBytes(spans[i].bytes, spans[i].size);
+}
+
+// Hashes every span, the first group on a second thread and the rest on this
+// one, the groups split where the bytes before reach half the total. Each
+// entry's digest is the same whichever thread computes it.
+std::vector<Digest> HashEntries(const std::vector<EntrySpan>& spans)
+{
+    std::vector<Digest> digests(spans.size());
+    std::uint64_t total = 0;
+    for (const EntrySpan& span : spans) total += span.size;
+    // The first group ends before the entry that crosses the middle, or after
+    // it when that leaves the larger group smaller.
+    std::size_t split = 0;
+    std::uint64_t before = 0;
+    for (; split < spans.size() && 2 * (before + spans[split].size) <= total; ++split) before += spans[split].size;
+    if (split < spans.size() && 2 * before + spans[split].size < total) ++split;
+    // Too little to share, or a group left empty: hash it all here.
+    static constexpr std::uint64_t kWorthAThread = 1 << 20;
+    if (split == 0 || split == spans.size() || total < kWorthAThread) {
+        HashSpans(spans, 0, spans.size(), digests);
+        return digests;
+    }
+    std::thread helper;
+    try {
+        helper = std::thread(HashSpans, std::cref(spans), std::size_t(0), split, std::ref(digests));
+    } catch (const std::system_error&) {
+        HashSpans(spans, 0, spans.size(), digests);
+        return digests;
+    }
+    HashSpans(spans, split, spans.size(), digests);
+    helper.join();
+    return digests;
+}
+
+}  // namespace
+
 Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
 {
     if (!CarriesTag(directoryBlock)) return Check::NoTag;
     if (TagVersion(directoryBlock) != kVersion) return Check::UnknownVersion;
     const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
     if (count > block::kSlotCount) return Check::Mismatch;
-    std::vector<Digest> entries;
-    entries.reserve(count);
+    std::vector<EntrySpan> spans;
+    spans.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* slot = directoryBlock + block::SlotAt(i);
         const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
         const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
         // Validated already; an entry beyond the file cannot match all the same.
         if (std::uint64_t(offset) + size > fileSize) return Check::Mismatch;
-        entries.push_back(DigestOfBytes(file + offset, size));
+        spans.push_back({file + offset, size});
     }
-    return SealDigest(directoryBlock, entries) == StoredDigest(directoryBlock) ? Check::Intact : Check::Mismatch;
+    return SealDigest(directoryBlock, HashEntries(spans)) == StoredDigest(directoryBlock) ? Check::Intact
+                                                                                         : Check::Mismatch;
 }
 
 std::string FaultText(Check check, const unsigned char* directoryBlock)

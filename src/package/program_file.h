@@ -49,6 +49,12 @@ public:
     const unsigned char* data() const { return view_ ? view_ : buffer_.data(); }
     std::uint64_t size() const { return size_; }
     bool IsMapped() const { return view_ != nullptr; }
+    // Asks for a mapped image's pages to be read in at once before all of it
+    // is read (nothing to do for an image already in memory).
+    void Prefetch() const
+    {
+        if (view_) Sys().PrefetchView(view_, size_);
+    }
     // The file the image was taken from, still open for reading.
     FileHandle Source() const { return file_.Get(); }
 

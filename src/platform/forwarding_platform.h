@@ -29,6 +29,7 @@ public:
     bool SetFileAttributes(const std::string& p, std::uint32_t a) override { return inner_.SetFileAttributes(p, a); }
     bool MoveFileEx(const std::string& f, const std::string& t) override { return inner_.MoveFileEx(f, t); }
     const void* MapViewOfFile(FileHandle f, std::uint64_t s) override { return inner_.MapViewOfFile(f, s); }
+    void PrefetchView(const void* v, std::uint64_t s) override { inner_.PrefetchView(v, s); }
     void UnmapViewOfFile(const void* v, std::uint64_t s) override { inner_.UnmapViewOfFile(v, s); }
     std::size_t CopyFileRange(FileHandle from, std::uint64_t at, FileHandle to, std::size_t s) override
     {

@@ -154,6 +154,10 @@ public:
     virtual const void* MapViewOfFile(FileHandle file, std::uint64_t size) = 0;
     // Gives back a view MapViewOfFile made, with the size it was made for.
     virtual void UnmapViewOfFile(const void* view, std::uint64_t size) = 0;
+    // Says that the whole of a view is about to be read, so that the system
+    // can bring its pages in at once rather than one fault at a time. Only a
+    // hint: doing nothing is always right (and is what Windows does here).
+    virtual void PrefetchView(const void* /*view*/, std::uint64_t /*size*/) {}
     // Copies up to size bytes from offset in one file to the current position
     // of another without passing them through the program's memory
     // (copy_file_range on Linux) and moves that position on. Returns how many

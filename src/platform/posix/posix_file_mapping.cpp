@@ -51,6 +51,19 @@ void PosixPlatform::UnmapViewOfFile(const void* view, std::uint64_t size)
     if (view) munmap(const_cast<void*>(view), RegionLength(size));
 }
 
+void PosixPlatform::PrefetchView(const void* view, std::uint64_t size)
+{
+    if (!view || size == 0) return;
+    void* start = const_cast<void*>(view);
+    const std::size_t length = static_cast<std::size_t>(size);
+    // Populating reads every page in now, in one call; older kernels only
+    // start reading ahead. Either may fail: the pages then fault in as read.
+#ifdef MADV_POPULATE_READ
+    if (madvise(start, length, MADV_POPULATE_READ) == 0) return;
+#endif
+    madvise(start, length, MADV_WILLNEED);
+}
+
 std::size_t PosixPlatform::CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size)
 {
     if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return 0;

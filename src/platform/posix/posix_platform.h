@@ -24,6 +24,7 @@ public:
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileEx(const std::string& from, const std::string& to) override;
     const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
+    void PrefetchView(const void* view, std::uint64_t size) override;
     void UnmapViewOfFile(const void* view, std::uint64_t size) override;
     std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
 
