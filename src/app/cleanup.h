@@ -5,8 +5,8 @@
 // products that have ended and, once exit has been asked for and nothing
 // tracked runs any more, removes the work folder. A product counts as running
 // while any process of its tree runs: a helper it started and left behind
-// may still use the folder (see Platform::QueryInformationJobObject). The two threads share the
-// table and the exit state without a lock:
+// may still use the folder (see Platform::QueryInformationJobObject). The two
+// threads share the table and the exit state without a lock:
 //  - only the user-interface thread adds to the table, and it stores a slot
 //    before it raises the count, so a reader that reads the count anew for
 //    every slot never sees a slot that is not yet written;

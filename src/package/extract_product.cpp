@@ -13,7 +13,6 @@
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
 #include "package/paths.h"
-#include "package/payload_digest.h"
 #include "package/product_match.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
@@ -78,15 +77,7 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
 
         // The directory is checked against this very file before a byte is
         // copied: an entry beyond its end would copy whatever lies there.
-        if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
-            ShowStopMessage(kMsgDamagedPackage + fault);
-            return {};
-        }
-        // A package sealed by its builder is checked whole before anything of
-        // it is written; its pages come in at once for that one pass.
-        if (payload_digest::CarriesTag(DirectoryBlock())) image.Prefetch();
-        if (const std::string fault = payload_digest::PayloadFault(DirectoryBlock(), image.data(), image.size());
-            !fault.empty()) {
+        if (const std::string fault = PackageFault(image); !fault.empty()) {
             ShowStopMessage(kMsgDamagedPackage + fault);
             return {};
         }

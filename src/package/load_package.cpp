@@ -12,7 +12,6 @@
 #include "package/embedded_blocks.h"
 #include "package/heap_buffer.h"
 #include "package/paths.h"
-#include "package/payload_digest.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
 #include "page/compose_index_page.h"
@@ -82,17 +81,9 @@ bool CLarkspanApp::LoadPackage()
         if (!image) return false;  // the reader has said why
 
         // Every entry is checked before the first byte is written: a count
-        // past the slots, bytes beyond the file or a name that would leave the
-        // work folder refuse the whole package.
-        if (const std::string fault = ValidateDirectory(DirectoryBlock(), image.size()); !fault.empty()) {
-            ShowStopMessage(kMsgDamagedPackage + fault);
-            return false;
-        }
-        // A package sealed by its builder is checked whole before anything of
-        // it is written; its pages come in at once for that one pass.
-        if (payload_digest::CarriesTag(DirectoryBlock())) image.Prefetch();
-        if (const std::string fault = payload_digest::PayloadFault(DirectoryBlock(), image.data(), image.size());
-            !fault.empty()) {
+        // past the slots, bytes beyond the file, a name that would leave the
+        // work folder or a broken seal refuse the whole package.
+        if (const std::string fault = PackageFault(image); !fault.empty()) {
             ShowStopMessage(kMsgDamagedPackage + fault);
             return false;
         }

@@ -3,6 +3,9 @@
 #include <limits>
 
 #include "app/user_messages.h"
+#include "package/directory.h"
+#include "package/embedded_blocks.h"
+#include "package/payload_digest.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -43,6 +46,16 @@ FileImage ReadWholeFile(const std::string& path)
     FileImage image = ReadWholeFileOrEmpty(path);
     if (!image) ShowErrorFormatted(kMsgUnableToReadFile, path);
     return image;
+}
+
+std::string PackageFault(const FileImage& image)
+{
+    const unsigned char* directory = DirectoryBlock();
+    if (std::string fault = ValidateDirectory(directory, image.size()); !fault.empty()) return fault;
+    // A sealed package is read whole once, for the check: its pages come in
+    // at once rather than one fault at a time.
+    if (payload_digest::CarriesTag(directory)) image.Prefetch();
+    return payload_digest::PayloadFault(directory, image.data(), image.size());
 }
 
 bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t size, FileHandle target)

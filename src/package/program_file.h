@@ -74,6 +74,12 @@ private:
 // failure shows "Unable to read file: %s" and returns an empty image.
 FileImage ReadWholeFile(const std::string& path);
 
+// What is wrong with the package this program carries, checked against its
+// program file's image: the directory (counts, entries within the file, names)
+// and, for a package its builder sealed, the payload digest. Empty when
+// nothing is. Shown after "Damaged package: ".
+std::string PackageFault(const FileImage& image);
+
 // Writes size bytes of the image from offset to the current position of an
 // open file: copied from file to file inside the system where it can, the
 // rest written from the image. False when the bytes could not all be written.
