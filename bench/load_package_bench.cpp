@@ -6,9 +6,10 @@
 // Loading: 200 pages and pictures (100 MiB) behind stand-in stub bytes, as two
 // packages of 100 entries (a directory has 100 slots); LoadPackage of both into
 // a fresh work folder against `cp SRC/* DST/` of the same 200 files into a
-// fresh folder, alternating; medians and fastest runs compared. The same
+// fresh folder, in 45 rounds; medians and fastest runs compared. The same
 // packages sealed with the payload digest are loaded in the same rounds, so
-// the check's cost shows against the unsealed load.
+// the check's cost shows against the unsealed load, next to a second unsealed
+// load that shows how far two identical loads differ on the machine.
 // Composing: pages of 1 MiB and 16 MiB with a tag every 100 bytes, each
 // composed in a process of its own as at start-up, and repeated in one
 // process for comparison. Prints the figures; the exit code says only whether
@@ -97,6 +98,9 @@ constexpr int kPackages = 2;  // 100 slots each
 constexpr std::size_t kPayloadBytes = 100u << 20;
 constexpr std::size_t kStubBytes = 356352;  // the size of a real stub's image
 constexpr int kRuns = 7;
+// Loads vary with the disk's write-back and the machine's neighbours more
+// than composing does: more runs.
+constexpr int kLoadRuns = 45;
 
 struct Directory {
     std::array<unsigned char, block::kDirectorySize> bytes{};
@@ -272,25 +276,25 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         return seconds;
     };
 
-    std::vector<double> loads, sealedLoads, copies, loadsCpu, sealedLoadsCpu;
-    for (int run = 0; run < kRuns; ++run) {
-        const fs::path work = base / ("work" + std::to_string(run));
-        const fs::path sealedWork = base / ("sealed" + std::to_string(run));
+    // Each round loads the packages three times: unsealed, sealed, and
+    // unsealed again as a control, which shows how far two identical loads
+    // differ on this machine. The order turns from round to round, so none
+    // always meets another's write-back.
+    std::vector<double> loads, sealedLoads, controlLoads, copies, loadsCpu, sealedLoadsCpu;
+    for (int run = 0; run < kLoadRuns; ++run) {
         const fs::path copy = base / ("copy" + std::to_string(run));
         fs::create_directory(copy);
-
-        // Which of the two goes first alternates, so neither always meets
-        // the other's write-back.
-        const bool sealedFirst = run % 2 == 1;
-        double firstCpu = 0, secondCpu = 0;
-        const double first = loadAll(sealedFirst ? sealedWork : work, sealedFirst, firstCpu);
-        const double second = loadAll(sealedFirst ? work : sealedWork, !sealedFirst, secondCpu);
-        if (first < 0 || second < 0) return false;
-        loads.push_back(sealedFirst ? second : first);
-        sealedLoads.push_back(sealedFirst ? first : second);
-        loadsCpu.push_back(sealedFirst ? secondCpu : firstCpu);
-        sealedLoadsCpu.push_back(sealedFirst ? firstCpu : secondCpu);
-        fs::remove_all(sealedWork);
+        for (int turn = 0; turn < 3; ++turn) {
+            const int which = (run + turn) % 3;  // 0 unsealed, 1 sealed, 2 control
+            const fs::path work = base / ("work" + std::to_string(run) + "-" + std::to_string(which));
+            double cpu = 0;
+            const double seconds = loadAll(work, which == 1, cpu);
+            if (seconds < 0) return false;
+            (which == 0 ? loads : which == 1 ? sealedLoads : controlLoads).push_back(seconds);
+            if (which == 0) loadsCpu.push_back(cpu);
+            if (which == 1) sealedLoadsCpu.push_back(cpu);
+            fs::remove_all(work);
+        }
 
         ::sync();
         const std::string command = "cp -- '" + source.string() + "'/* '" + copy.string() + "'/";
@@ -298,8 +302,6 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         const int rc = std::system(command.c_str());
         copies.push_back(Seconds(Clock::now() - start));
         if (rc != 0) return false;
-
-        fs::remove_all(work);
         fs::remove_all(copy);
     }
 
@@ -310,7 +312,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     // nor other programs on a busy machine blur; and in time on the clock,
     // which the check's helper thread shortens when a core is free.
     std::vector<double> reads, checks, checkWalls;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < kLoadRuns; ++run) {
         auto start = Clock::now();
         for (const Package& package : packages) {
             if (!ReadWholeFile(package.file.string())) return false;
@@ -343,8 +345,19 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Median(loads) / Median(copies), Fastest(loads) / Fastest(copies));
     std::printf("  LoadPackage, sealed (payload digest checked)  median %7.1f ms  fastest %7.1f ms   runs: %s\n",
                 Median(sealedLoads) * 1000, Fastest(sealedLoads) * 1000, Join(sealedLoads, 1000).c_str());
-    std::printf("  the digest's cost: sealed / unsealed LoadPackage: median %.3f, fastest %.3f   (goal <= 1.10)\n",
-                Median(sealedLoads) / Median(loads), Fastest(sealedLoads) / Fastest(loads));
+    // The median of the rounds' own ratios leaves out what drifts from round
+    // to round; the control's ratio is what the machine's noise alone gives.
+    std::vector<double> sealedRatios, controlRatios;
+    for (std::size_t i = 0; i < loads.size(); ++i) {
+        sealedRatios.push_back(sealedLoads[i] / loads[i]);
+        controlRatios.push_back(controlLoads[i] / loads[i]);
+    }
+    std::printf("  the digest's cost: sealed / unsealed LoadPackage, median of the rounds' ratios %.3f   "
+                "(goal <= 1.10); medians %.3f, fastest %.3f\n",
+                Median(sealedRatios), Median(sealedLoads) / Median(loads), Fastest(sealedLoads) / Fastest(loads));
+    std::printf("  control, unsealed again / unsealed: median of the rounds' ratios %.3f; medians %.3f, "
+                "fastest %.3f\n",
+                Median(controlRatios), Median(controlLoads) / Median(loads), Fastest(controlLoads) / Fastest(loads));
     std::printf("  processor time of LoadPackage: unsealed median %.1f ms, sealed median %.1f ms, ratio %.3f\n",
                 Median(loadsCpu) * 1000, Median(sealedLoadsCpu) * 1000, Median(sealedLoadsCpu) / Median(loadsCpu));
     std::printf("  of a load, taking the program files' images alone: median %.1f ms, fastest %.1f ms\n",

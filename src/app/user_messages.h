@@ -8,3 +8,5 @@
 void ShowStopMessage(const std::string& text);
 // format with its one "%s" replaced by argument, as ShowStopMessage.
 void ShowErrorFormatted(const std::string& format, const std::string& argument);
+// The text ShowErrorFormatted shows.
+std::string FormattedText(const std::string& format, const std::string& argument);

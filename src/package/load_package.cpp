@@ -21,37 +21,35 @@
 namespace {
 
 // The page text is the index page's bytes up to the first zero byte: the page
-// is 8-bit text, and whatever follows an embedded zero is dropped.
-bool ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::string& page)
+// is 8-bit text, and whatever follows an embedded zero is dropped. Returns the
+// message to stop with, or empty.
+std::string ReadIndexPageText(const FileImage& image, const ProductEntry& entry, std::string& page)
 {
     // size + 10 in 64 bits: a size near 4 GB must not wrap to a tiny block.
     const std::uint64_t need = std::uint64_t(entry.size) + 10;
-    if (need > std::numeric_limits<std::size_t>::max()) {
-        ShowStopMessage(kMsgInsufficientMemory);
-        return false;
-    }
+    if (need > std::numeric_limits<std::size_t>::max()) return kMsgInsufficientMemory;
     const HeapBuffer copy(static_cast<std::size_t>(need));
-    if (!copy) {
-        ShowStopMessage(kMsgInsufficientMemory);
-        return false;
-    }
+    if (!copy) return kMsgInsufficientMemory;
     std::memcpy(copy.data(), image.data() + entry.offset, entry.size);
     page.assign(reinterpret_cast<const char*>(copy.data()));  // the ten zero bytes end it at the latest
-    return true;
+    return {};
 }
 
-bool WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std::string& form,
-                    const std::string& target)
+std::string WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std::string& form,
+                           const std::string& target)
 {
     std::string page;
-    if (!ReadIndexPageText(image, entry, page)) return false;
+    if (std::string failure = ReadIndexPageText(image, entry, page); !failure.empty()) return failure;
     std::string composed;
     switch (ComposeIndexPage(page, brandingValues, form, composed)) {
     case ComposeResult::Composed: break;
-    case ComposeResult::NoProductTag: ShowStopMessage(kMsgNoProductTag); return false;
-    case ComposeResult::OutOfMemory: ShowStopMessage(kMsgInsufficientMemory); return false;
+    case ComposeResult::NoProductTag: return kMsgNoProductTag;
+    case ComposeResult::OutOfMemory: return kMsgInsufficientMemory;
     }
-    return WriteWholeFile(target, composed.data(), composed.size());
+    if (!CreateAndWriteFile(target, composed.data(), composed.size())) {
+        return FormattedText(kMsgFailedToWriteFile, target);
+    }
+    return {};
 }
 
 // A page or picture, byte for byte. Whatever lies at the target goes first: a
@@ -64,14 +62,39 @@ bool WriteEntryFile(const FileImage& image, const ProductEntry& entry, const std
 
 }  // namespace
 
+std::string CLarkspanApp::WritePackageFiles(const FileImage& image, std::vector<std::string>& written)
+{
+    try {
+        for (std::uint32_t i = 0; i < EntryCount(); ++i) {
+            const ProductEntry entry = Entry(i);
+            const std::string target = workFolderPath + entry.name;
+            if (IsIndexPageName(entry.name)) {
+                written.push_back(target);
+                if (std::string failure = WriteIndexPage(image, entry, BuildProductForm(), target); !failure.empty()) {
+                    return failure;
+                }
+                indexPagePath = target;  // the highest slot's index page is the one shown
+            } else if (IsPageName(entry.name) || IsPictureName(entry.name)) {
+                written.push_back(target);
+                if (!WriteEntryFile(image, entry, target)) return kMsgCannotWriteTempFiles;
+            }
+            // Anything else is a product: it stays in the program file until chosen.
+        }
+        return {};
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Whatever the allocation was for, the package cannot be shown.
+    return kMsgInsufficientMemory;
+}
+
 bool CLarkspanApp::LoadPackage()
 {
     if (IsUnmergedStub()) {
         ShowStopMessage(kMsgUnmergedStub);
         return false;
     }
-    const std::uint32_t count = EntryCount();
-    if (count == 0) {
+    if (EntryCount() == 0) {
         ShowStopMessage(kMsgNoProductFiles);
         return false;
     }
@@ -80,11 +103,12 @@ bool CLarkspanApp::LoadPackage()
         const FileImage image = ReadWholeFile(ProgramFilePath());
         if (!image) return false;  // the reader has said why
 
-        // Every entry is checked before the first byte is written: a count
-        // past the slots, bytes beyond the file, a name that would leave the
-        // work folder or a broken seal refuse the whole package.
-        if (const std::string fault = PackageFault(image); !fault.empty()) {
-            ShowStopMessage(kMsgDamagedPackage + fault);
+        // The directory is checked before the first byte is written: a count
+        // past the slots, bytes beyond the file or a name that would leave the
+        // work folder refuse the whole package.
+        PackageCheck check(image);
+        if (!check.DirectoryFault().empty()) {
+            ShowStopMessage(kMsgDamagedPackage + check.DirectoryFault());
             return false;
         }
         // Without a work folder every target would be relative to wherever
@@ -94,19 +118,22 @@ bool CLarkspanApp::LoadPackage()
             return false;
         }
 
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const ProductEntry entry = Entry(i);
-            const std::string target = workFolderPath + entry.name;
-            if (IsIndexPageName(entry.name)) {
-                if (!WriteIndexPage(image, entry, BuildProductForm(), target)) return false;
-                indexPagePath = target;  // the highest slot's index page is the one shown
-            } else if (IsPageName(entry.name) || IsPictureName(entry.name)) {
-                if (!WriteEntryFile(image, entry, target)) {
-                    ShowStopMessage(kMsgCannotWriteTempFiles);
-                    return false;
-                }
-            }
-            // Anything else is a product: it stays in the program file until chosen.
+        // A sealed package's digest is checked on a helper thread while the
+        // files are written: one more pass over the bytes beside the copies
+        // rather than before them. Nothing reads the work folder until this
+        // returns, and a broken seal takes back every file before its message
+        // (and comes before any other).
+        std::vector<std::string> written;
+        const std::string failure = WritePackageFiles(image, written);
+        if (const std::string fault = check.Fault(); !fault.empty()) {
+            for (const std::string& file : written) Sys().DeleteFile(file);
+            indexPagePath.clear();
+            ShowStopMessage(kMsgDamagedPackage + fault);
+            return false;
+        }
+        if (!failure.empty()) {
+            ShowStopMessage(failure);
+            return false;
         }
         return true;
     } catch (const std::bad_alloc&) {

@@ -116,71 +116,91 @@ Digest StoredDigest(const unsigned char* directoryBlock)
     return digest;
 }
 
-namespace {
-
-struct EntrySpan {
-    const unsigned char* bytes;
-    std::size_t size;
-};
-
-// Hashes spans[first, last) into digests at the same indexes.
-void HashSpans(const std::vector<EntrySpan>& spans, std::size_t first, std::size_t last, std::vector<Digest>& digests)
+BackgroundCheck::BackgroundCheck(const unsigned char* directoryBlock, const unsigned char* file,
+                                 std::uint64_t fileSize, std::function<void()> prepare)
+    : directoryBlock_(directoryBlock)
 {
-    for (std::size_t i = first; i < last; ++i) digests[i] = DigestOfBytes(spans[i].bytes, spans[i].size);
-}
-
-// Hashes every span, the first group on a second thread and the rest on this
-// one, the groups split where the bytes before reach half the total. Each
-// entry's digest is the same whichever thread computes it.
-std::vector<Digest> HashEntries(const std::vector<EntrySpan>& spans)
-{
-    std::vector<Digest> digests(spans.size());
-    std::uint64_t total = 0;
-    for (const EntrySpan& span : spans) total += span.size;
-    // The first group ends before the entry that crosses the middle, or after
-    // it when that leaves the larger group smaller.
-    std::size_t split = 0;
-    std::uint64_t before = 0;
-    for (; split < spans.size() && 2 * (before + spans[split].size) <= total; ++split) before += spans[split].size;
-    if (split < spans.size() && 2 * before + spans[split].size < total) ++split;
-    // Too little to share, or a group left empty: hash it all here.
-    static constexpr std::uint64_t kWorthAThread = 1 << 20;
-    if (split == 0 || split == spans.size() || total < kWorthAThread) {
-        HashSpans(spans, 0, spans.size(), digests);
-        return digests;
+    if (!CarriesTag(directoryBlock)) {
+        verdict_ = Check::NoTag;
+        return;
     }
-    std::thread helper;
-    try {
-        helper = std::thread(HashSpans, std::cref(spans), std::size_t(0), split, std::ref(digests));
-    } catch (const std::system_error&) {
-        HashSpans(spans, 0, spans.size(), digests);
-        return digests;
+    if (TagVersion(directoryBlock) != kVersion) {
+        verdict_ = Check::UnknownVersion;
+        return;
     }
-    HashSpans(spans, split, spans.size(), digests);
-    helper.join();
-    return digests;
-}
-
-}  // namespace
-
-Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
-{
-    if (!CarriesTag(directoryBlock)) return Check::NoTag;
-    if (TagVersion(directoryBlock) != kVersion) return Check::UnknownVersion;
     const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
-    if (count > block::kSlotCount) return Check::Mismatch;
-    std::vector<EntrySpan> spans;
-    spans.reserve(count);
+    if (count > block::kSlotCount) {
+        verdict_ = Check::Mismatch;
+        return;
+    }
+    spans_.reserve(count);
+    std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* slot = directoryBlock + block::SlotAt(i);
         const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
         const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
         // Validated already; an entry beyond the file cannot match all the same.
-        if (std::uint64_t(offset) + size > fileSize) return Check::Mismatch;
-        spans.push_back({file + offset, size});
+        if (std::uint64_t(offset) + size > fileSize) {
+            verdict_ = Check::Mismatch;
+            return;
+        }
+        spans_.push_back({file + offset, size});
+        total += size;
     }
-    return SealDigest(directoryBlock, HashEntries(spans)) == StoredDigest(directoryBlock) ? Check::Intact
-                                                                                         : Check::Mismatch;
+    digests_.resize(count);
+    end_ = count;
+
+    static constexpr std::uint64_t kWorthAThread = 1 << 20;
+    if (total < kWorthAThread) return;  // Result() hashes it all
+    try {
+        helper_ = std::thread([this, prepare = std::move(prepare)] {
+            if (prepare) prepare();
+            for (std::size_t i; TakeFirst(i);) Hash(i);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: Result() hashes it all.
+    }
+}
+
+BackgroundCheck::~BackgroundCheck()
+{
+    if (helper_.joinable()) helper_.join();
+}
+
+bool BackgroundCheck::TakeFirst(std::size_t& index)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (first_ == end_) return false;
+    index = first_++;
+    return true;
+}
+
+bool BackgroundCheck::TakeLast(std::size_t& index)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (first_ == end_) return false;
+    index = --end_;
+    return true;
+}
+
+void BackgroundCheck::Hash(std::size_t index)
+{
+    digests_[index] = DigestOfBytes(spans_[index].bytes, spans_[index].size);
+}
+
+Check BackgroundCheck::Result()
+{
+    if (verdict_) return *verdict_;
+    for (std::size_t i; TakeLast(i);) Hash(i);
+    if (helper_.joinable()) helper_.join();
+    verdict_ = SealDigest(directoryBlock_, digests_) == StoredDigest(directoryBlock_) ? Check::Intact
+                                                                                       : Check::Mismatch;
+    return *verdict_;
+}
+
+Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
+{
+    return BackgroundCheck(directoryBlock, file, fileSize).Result();
 }
 
 std::string FaultText(Check check, const unsigned char* directoryBlock)
@@ -194,11 +214,6 @@ std::string FaultText(Check check, const unsigned char* directoryBlock)
     case Check::Mismatch: return "its contents do not match the digest it was built with";
     }
     return {};
-}
-
-std::string PayloadFault(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
-{
-    return FaultText(CheckPayload(directoryBlock, file, fileSize), directoryBlock);
 }
 
 }  // namespace payload_digest

@@ -28,7 +28,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace payload_digest {
@@ -78,13 +82,48 @@ Digest StoredDigest(const unsigned char* directoryBlock);
 enum class Check { NoTag, Intact, UnknownVersion, Mismatch };
 
 // Checks a directory block against the program file it addresses (a plain
-// view of the file's bytes). The directory must have passed
-// ValidateDirectory against this file: every entry in use lies inside it.
+// view of the file's bytes) on a helper thread, while the caller goes on with
+// other work; Result() hashes whatever the helper has not taken yet, waits
+// for the rest and gives the verdict. The directory must have passed
+// ValidateDirectory against this file: every entry in use lies inside it. No
+// thread starts for a block without the tag, of another version, or with too
+// little to hash to be worth one.
+class BackgroundCheck {
+public:
+    // prepare runs first on the helper (to read the file's pages in, say).
+    BackgroundCheck(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize,
+                    std::function<void()> prepare = {});
+    ~BackgroundCheck();  // waits for the helper
+    BackgroundCheck(const BackgroundCheck&) = delete;
+    BackgroundCheck& operator=(const BackgroundCheck&) = delete;
+
+    Check Result();
+
+private:
+    struct Span {
+        const unsigned char* bytes;
+        std::size_t size;
+    };
+    // Each thread takes entries from its own end of the list, so that the
+    // two meet somewhere in the middle whatever the sizes.
+    bool TakeFirst(std::size_t& index);
+    bool TakeLast(std::size_t& index);
+    void Hash(std::size_t index);
+
+    const unsigned char* directoryBlock_;
+    std::optional<Check> verdict_;  // known without hashing, or once hashed
+    std::vector<Span> spans_;
+    std::vector<Digest> digests_;
+    std::mutex mutex_;
+    std::size_t first_ = 0, end_ = 0;  // spans_[first_, end_) are not taken yet
+    std::thread helper_;
+};
+
+// The same, all of it at once.
 Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize);
 
 // The fault as "Damaged package: " continues it, or empty when the block
 // carries no tag or its digest matches.
-std::string PayloadFault(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize);
 std::string FaultText(Check check, const unsigned char* directoryBlock);
 
 }  // namespace payload_digest

@@ -5,7 +5,6 @@
 #include "app/user_messages.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
-#include "package/payload_digest.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -50,12 +49,21 @@ FileImage ReadWholeFile(const std::string& path)
 
 std::string PackageFault(const FileImage& image)
 {
-    const unsigned char* directory = DirectoryBlock();
-    if (std::string fault = ValidateDirectory(directory, image.size()); !fault.empty()) return fault;
-    // A sealed package is read whole once, for the check: its pages come in
-    // at once rather than one fault at a time.
-    if (payload_digest::CarriesTag(directory)) image.Prefetch();
-    return payload_digest::PayloadFault(directory, image.data(), image.size());
+    return PackageCheck(image).Fault();
+}
+
+PackageCheck::PackageCheck(const FileImage& image) : directoryFault_(ValidateDirectory(DirectoryBlock(), image.size()))
+{
+    if (!directoryFault_.empty()) return;  // the seal's entries cannot be trusted to lie in the file
+    // A sealed image is read whole for the check: its pages come in at once
+    // rather than one fault at a time.
+    seal_.emplace(DirectoryBlock(), image.data(), image.size(), [&image] { image.Prefetch(); });
+}
+
+std::string PackageCheck::Fault()
+{
+    if (!directoryFault_.empty()) return directoryFault_;
+    return payload_digest::FaultText(seal_->Result(), DirectoryBlock());
 }
 
 bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t size, FileHandle target)

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "package/heap_buffer.h"
+#include "package/payload_digest.h"
 #include "platform/platform.h"
 
 // The whole of a file, followed by 4 zero bytes: a read-only view of the
@@ -79,6 +81,22 @@ FileImage ReadWholeFile(const std::string& path);
 // and, for a package its builder sealed, the payload digest. Empty when
 // nothing is. Shown after "Damaged package: ".
 std::string PackageFault(const FileImage& image);
+
+// The same check in two halves, for a caller with work to do meanwhile: the
+// directory at once, a sealed payload's digest on a helper thread until
+// Fault() asks for it. Lives no longer than the image.
+class PackageCheck {
+public:
+    explicit PackageCheck(const FileImage& image);
+
+    const std::string& DirectoryFault() const { return directoryFault_; }
+    // The directory's fault, else the seal's (waiting for its check).
+    std::string Fault();
+
+private:
+    std::string directoryFault_;
+    std::optional<payload_digest::BackgroundCheck> seal_;
+};
 
 // Writes size bytes of the image from offset to the current position of an
 // open file: copied from file to file inside the system where it can, the

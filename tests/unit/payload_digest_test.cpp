@@ -1,11 +1,12 @@
 // The payload digest at loading and at activation: a sealed package damaged
-// anywhere the program reads is refused before anything of it is written; a
+// anywhere the program reads is refused, and nothing of it is left written; a
 // package without the seal loads as it always did, damage and all.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "package/block_layout.h"
 #include "package/payload_digest.h"
@@ -54,7 +55,7 @@ void FillReserved(TestPackage& p, unsigned char (*byte)(std::size_t))
 
 }  // namespace
 
-TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageBeforeWritingAnything)
+TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageAndLeavesNothing)
 {
     struct Case {
         const char* what;
@@ -128,6 +129,88 @@ TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageBeforeWritingAnything)
             EXPECT_EQ(scene.app.indexPagePath, "");
         }
     }
+}
+
+// The seal is checked while the files are written: when it is broken, its
+// message is the only one, whatever else went wrong on the way, and the files
+// already written are taken back.
+TEST(PayloadDigest, ABrokenSealComesBeforeEveryOtherFault)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TestPackage&, Scene&)> change;  // besides a flipped page byte
+    } cases[] = {
+        {"nothing else", [](TestPackage&, Scene&) {}},
+        {"an index page without the product tag",
+         [](TestPackage& p, Scene&) {
+             p.MutableFileBytes().replace(p.FileBytes().find("REPLACEPRODUCTS"), 7, "REPLACE");
+         }},
+        {"a picture that cannot be written",
+         [](TestPackage&, Scene& scene) {
+             scene.fake.FailWhen(FakePlatform::Op::CreateFile,
+                                 [](const std::string& path) { return path.find("pic.jpg") != std::string::npos; });
+         }},
+        {"an index page that cannot be written",
+         [](TestPackage&, Scene& scene) {
+             scene.fake.FailWhen(FakePlatform::Op::WriteFile,
+                                 [](const std::string& bytes) { return bytes.find("<body>") != std::string::npos; });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        TestPackage package = FourEntries();
+        package.Seal();
+        FlipInEntry(package, 1, 0);
+        c.change(package, scene);
+        EXPECT_FALSE(scene.Load(package));
+        EXPECT_EQ(scene.OnlyBox(), StopBox(kNoMatch));
+        EXPECT_TRUE(scene.WorkFiles().empty());
+        EXPECT_EQ(scene.app.indexPagePath, "");
+    }
+}
+
+// A payload large enough for the check to hash on a helper thread: on its own
+// (both threads at work from the start, from the two ends of the entry list)
+// and beside the loading's copies. Damage anywhere is found, whichever
+// thread hashes it, and an intact package loads whole.
+TEST(PayloadDigest, ALargeSealedPackageIsCheckedWhole)
+{
+    constexpr std::uint32_t kPages = 30;
+    constexpr std::size_t kPageSize = 96 * 1024;  // 30 pages: about 2.8 MiB
+    const auto large = [] {
+        TestPackage package;
+        package.Add("index.html", kIndexPage);
+        for (std::uint32_t i = 1; i <= kPages; ++i) {
+            package.Add("page" + std::to_string(i) + ".html", std::string(kPageSize, static_cast<char>('a' + i % 26)));
+        }
+        package.Add("Setup.exe", std::string(kPageSize, 'M'));
+        package.Seal();
+        return package;
+    };
+    const auto checkAlone = [](const TestPackage& package) {
+        const std::string& file = package.FileBytes();
+        return pd::CheckPayload(package.Directory(), reinterpret_cast<const unsigned char*>(file.data()), file.size());
+    };
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> flips = {
+        {0, 20}, {1, 0}, {kPages / 2, kPageSize / 2}, {kPages, kPageSize - 1}, {kPages + 1, kPageSize - 1}};
+    for (const auto& [entry, at] : flips) {
+        SCOPED_TRACE("entry " + std::to_string(entry) + ", byte " + std::to_string(at));
+        Scene scene;
+        TestPackage package = large();
+        FlipInEntry(package, entry, at);
+        EXPECT_EQ(checkAlone(package), pd::Check::Mismatch);
+        EXPECT_FALSE(scene.Load(package));
+        EXPECT_EQ(scene.OnlyBox(), StopBox(kNoMatch));
+        EXPECT_TRUE(scene.WorkFiles().empty());
+    }
+    Scene scene;
+    TestPackage package = large();
+    EXPECT_EQ(checkAlone(package), pd::Check::Intact);
+    ASSERT_TRUE(scene.Load(package));
+    EXPECT_EQ(scene.OnlyBox(), "0 boxes");
+    EXPECT_EQ(scene.WorkFiles().size(), kPages + 1);
+    EXPECT_EQ(ReadFileText(scene.Work("page30.html")), std::string(kPageSize, static_cast<char>('a' + 30 % 26)));
 }
 
 // A package damaged on disk after it was loaded: the product is checked with
