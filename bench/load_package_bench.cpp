@@ -363,7 +363,8 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     std::printf("  of a load, taking the program files' images alone: median %.1f ms, fastest %.1f ms\n",
                 Median(reads) * 1000, Fastest(reads) * 1000);
     std::printf("  the payload digest's check alone, processor time: median %.1f ms, fastest %.1f ms;\n"
-                "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %%   (goal <= 10 %%)\n",
+                "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %% (a load runs it on the\n"
+                "    spare core beside its copies: the goal is on the load's time above)\n",
                 Median(checks) * 1000, Fastest(checks) * 1000, 100 * Median(checks) / Median(loads),
                 100 * Fastest(checks) / Fastest(loads));
     std::printf("  the payload digest's check alone, time on the clock: median %.1f ms, fastest %.1f ms\n",
