@@ -106,9 +106,9 @@ struct Directory {
     std::array<unsigned char, block::kDirectorySize> bytes{};
     std::uint32_t count = 0;
 
-    // Seals the block with the payload digest of the entries in program.
     std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
 
+    // Seals the block with the payload digest of the entries in program.
     void Seal(const std::string& program)
     {
         payload_digest::WriteTagHeader(bytes.data());

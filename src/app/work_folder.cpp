@@ -21,6 +21,12 @@ FileHandle runLock = kInvalidFile;
 // Deeper folders than this in a left-behind folder are left where they are.
 constexpr int kMaxFolderDepth = 64;
 
+void ReleaseRunLock()
+{
+    if (runLock != kInvalidFile) Sys().CloseFile(runLock);
+    runLock = kInvalidFile;
+}
+
 bool IsLockFile(const std::string& name)
 {
     return name == kWorkFolderLockName;
@@ -124,10 +130,7 @@ void RemoveWorkFolder()
     // Let go just before the removal, and delete the lock file with it. Should
     // the folder stay (a file could not be deleted), it stays without a lock
     // file, so no later run removes what was left there on purpose.
-    if (runLock != kInvalidFile) {
-        Sys().CloseFile(runLock);
-        runLock = kInvalidFile;
-    }
+    ReleaseRunLock();
     Sys().DeleteFile(workFolderPath + kWorkFolderLockName);
     // A file that could not be deleted keeps the folder; it stays behind.
     Sys().RemoveDirectory(workFolderPath);
@@ -135,7 +138,6 @@ void RemoveWorkFolder()
 
 void ForgetWorkFolder()
 {
-    if (runLock != kInvalidFile) Sys().CloseFile(runLock);
-    runLock = kInvalidFile;
+    ReleaseRunLock();
     workFolderPath.clear();
 }

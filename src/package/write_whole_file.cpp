@@ -1,32 +1,31 @@
 #include "package/write_whole_file.h"
 
-#include "app/user_messages.h"
 #include "package/program_file.h"
 #include "platform/platform.h"
-#include "res/message_texts.h"
 
-bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t size)
+namespace {
+
+// Creates the file (or truncates it), unshared, lets write fill it through
+// its handle and closes it.
+template <class Write>
+bool CreateAndFill(const std::string& path, Write write)
 {
     File file = File::Open(path, FileAccess::Write);
     if (!file.IsOpen()) return false;
-    const bool written = Sys().WriteFile(file.Get(), data, size);
+    const bool written = write(file.Get());
     // A failed close may mean unflushed data, so it counts.
     const bool closed = file.Close();
     return written && closed;
 }
 
-bool CreateAndCopyFile(const std::string& path, const FileImage& image, std::uint64_t offset, std::size_t size)
+}  // namespace
+
+bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t size)
 {
-    File file = File::Open(path, FileAccess::Write);
-    if (!file.IsOpen()) return false;
-    const bool written = WriteImageBytes(image, offset, size, file.Get());
-    const bool closed = file.Close();
-    return written && closed;
+    return CreateAndFill(path, [&](FileHandle file) { return Sys().WriteFile(file, data, size); });
 }
 
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size)
+bool CreateAndCopyFile(const std::string& path, const FileImage& image, std::uint64_t offset, std::size_t size)
 {
-    if (CreateAndWriteFile(path, data, size)) return true;
-    ShowErrorFormatted(kMsgFailedToWriteFile, path);
-    return false;
+    return CreateAndFill(path, [&](FileHandle file) { return WriteImageBytes(image, offset, size, file); });
 }

@@ -12,9 +12,6 @@ class FileImage;
 // way stays as far as it got.
 bool CreateAndWriteFile(const std::string& path, const void* data, std::size_t size);
 
-// CreateAndWriteFile, with the message "Failed to write file %s" on failure.
-bool WriteWholeFile(const std::string& path, const void* data, std::size_t size);
-
 // CreateAndWriteFile for size bytes of a file's image from offset: copied
 // inside the system where it can, else written from the image.
 bool CreateAndCopyFile(const std::string& path, const FileImage& image, std::uint64_t offset, std::size_t size);

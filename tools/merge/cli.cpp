@@ -56,8 +56,9 @@ const char kHelpText[] =
     "Builds a package: a copy of the stub with the ITEM files appended in the order\n"
     "given, their directory entries filled in, the branding sealed with its\n"
     "checksum and the directory and items with a digest (XXH3-128) that the stub\n"
-    "checks before it writes any of them. OUT is written through a temporary file beside it and replaced only\n"
-    "when the package is complete; it takes the stub's file mode.\n"
+    "checks before it shows or opens any of them. OUT is written through a\n"
+    "temporary file beside it and replaced only when the package is complete; it\n"
+    "takes the stub's file mode.\n"
     "\n"
     "  -o, --output OUT   the package to write\n"
 #ifdef _WIN32

@@ -1,5 +1,9 @@
 #include "merge/pe_signature.h"
 
+#include "package/block_layout.h"
+
+using block::ReadU32;
+
 namespace {
 
 constexpr std::size_t kNewHeaderPointerAt = 0x3C;   // e_lfanew in the MZ header
@@ -16,12 +20,6 @@ constexpr std::uint32_t kCertificateHeaderSize = 8;
 std::uint16_t U16(const unsigned char* p)
 {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t U32(const unsigned char* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 PeSignature Damaged(std::string fault)
@@ -41,7 +39,7 @@ PeSignature ReadPeSignature(const unsigned char* head, std::size_t headSize, std
     if (headSize < kNewHeaderPointerAt + 4 || head[0] != 'M' || head[1] != 'Z') return {};
 
     // Offsets below are std::uint64_t sums of 32-bit values: they cannot wrap.
-    const std::uint64_t peAt = U32(head + kNewHeaderPointerAt);
+    const std::uint64_t peAt = ReadU32(head + kNewHeaderPointerAt);
     if (peAt + 4 + kFileHeaderSize > headSize) {
         // An MZ file whose PE header lies past what any linker writes, or
         // past the end: a DOS program or a file that only starts like one.
@@ -66,7 +64,7 @@ PeSignature ReadPeSignature(const unsigned char* head, std::size_t headSize, std
     if (optionalSize < countAt + 4 || optionalAt + countAt + 4 > headSize) {
         return Damaged("the optional header is too short to hold its data directories");
     }
-    const std::uint32_t count = U32(head + optionalAt + countAt);
+    const std::uint32_t count = ReadU32(head + optionalAt + countAt);
     if (count <= kSecurityDirectory || optionalSize < securityAt + kDirectoryEntrySize) {
         PeSignature none;  // no security directory at all: nothing signed
         none.state = PeSignatureState::Unsigned;
@@ -77,8 +75,8 @@ PeSignature ReadPeSignature(const unsigned char* head, std::size_t headSize, std
     }
 
     PeSignature s;
-    s.tableOffset = U32(head + optionalAt + securityAt);  // a file position, not an address
-    s.tableSize = U32(head + optionalAt + securityAt + 4);
+    s.tableOffset = ReadU32(head + optionalAt + securityAt);  // a file position, not an address
+    s.tableSize = ReadU32(head + optionalAt + securityAt + 4);
     if (s.tableOffset == 0 && s.tableSize == 0) {
         s.state = PeSignatureState::Unsigned;
         return s;
