@@ -109,17 +109,10 @@ struct Directory {
     std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
 
     // Seals the block with the payload digest of the entries in program.
-    void Seal(const std::string& program)
+    bool Seal(const std::string& program)
     {
-        payload_digest::WriteTagHeader(bytes.data());
-        std::vector<payload_digest::Digest> entries;
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const unsigned char* slot = bytes.data() + block::SlotAt(i);
-            entries.push_back(payload_digest::DigestOfBytes(
-                reinterpret_cast<const unsigned char*>(program.data()) + block::ReadU32(slot + block::kEntryOffsetAt),
-                block::ReadU32(slot + block::kEntrySizeAt)));
-        }
-        payload_digest::WriteDigest(bytes.data(), payload_digest::SealDigest(bytes.data(), entries));
+        return payload_digest::Seal(bytes.data(), reinterpret_cast<const unsigned char*>(program.data()),
+                                    program.size());
     }
 
     void Add(const std::string& name, std::uint32_t offset, std::uint32_t size)
@@ -227,8 +220,8 @@ std::size_t MakePackages(const fs::path& base, Package (&packages)[kPackages])
         package.file = base / ("package" + std::to_string(p));
         WriteFile(package.file, program);
         package.sealed = package.directory;
-        package.sealed.Seal(program);
-        if (payload_digest::CheckPayload(package.sealed.bytes.data(),
+        if (!package.sealed.Seal(program) ||
+            payload_digest::CheckPayload(package.sealed.bytes.data(),
                                          reinterpret_cast<const unsigned char*>(program.data()),
                                          program.size()) != payload_digest::Check::Intact) {
             std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
@@ -541,7 +534,7 @@ int ProductMake(const fs::path& folder)
     WriteFile(folder / "product-package", program);
     WriteFile(folder / "product-package.dir", directory.Text());
     Directory sealed = directory;
-    sealed.Seal(program);
+    if (!sealed.Seal(program)) return 1;
     WriteFile(folder / "product-package.sealed.dir", sealed.Text());
     return 0;
 }

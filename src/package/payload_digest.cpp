@@ -99,6 +99,23 @@ void WriteDigest(unsigned char* directoryBlock, const Digest& digest)
     std::memcpy(directoryBlock + kDigestAt, digest.data(), kDigestSize);
 }
 
+bool Seal(unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
+{
+    const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
+    if (count > block::kSlotCount) return false;
+    std::vector<Digest> entries;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* slot = directoryBlock + block::SlotAt(i);
+        const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
+        const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
+        if (std::uint64_t(offset) + size > fileSize) return false;
+        entries.push_back(DigestOfBytes(file + offset, size));
+    }
+    WriteTagHeader(directoryBlock);
+    WriteDigest(directoryBlock, SealDigest(directoryBlock, entries));
+    return true;
+}
+
 bool CarriesTag(const unsigned char* directoryBlock)
 {
     return std::memcmp(directoryBlock + kMagicAt, kMagic, kMagicSize) == 0;

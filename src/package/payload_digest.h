@@ -73,6 +73,10 @@ Digest SealDigest(const unsigned char* directoryBlock, const std::vector<Digest>
 // the digest goes in last, once every other byte of the block is final.
 void WriteTagHeader(unsigned char* directoryBlock);
 void WriteDigest(unsigned char* directoryBlock, const Digest& digest);
+// Both at once, for a block whose other bytes are final, over its entries as
+// file (the whole program file, in memory) holds them. False, and the block
+// unchanged, when the count passes the slots or an entry lies past the end.
+bool Seal(unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize);
 
 bool CarriesTag(const unsigned char* directoryBlock);
 std::uint32_t TagVersion(const unsigned char* directoryBlock);
