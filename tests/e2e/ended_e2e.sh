@@ -97,12 +97,12 @@ EOF
 # records its process id and runs until released.
 { echo '#!/bin/sh'; echo "sh -c '"; holds Helper; echo "' &"; marks Starter; } >"$src/Starter.sh"
 
-# make_package FILE TITLE [merge options...]: the page and $product. The
-# merge tool's exit code is not relied on: the package it writes is.
-product="$src/Waiter.sh"
+# make_package FILE TITLE PRODUCT [merge options...]: the page and the
+# product. The merge tool's exit code is not relied on: the package it
+# writes is.
 make_package() {
-  local file=$1 title=$2
-  shift 2
+  local file=$1 title=$2 product=$3
+  shift 3
   (
     "$merge" -o "$file" --stub "$stub" --title "$title" --publisher "Quillmark Press" "$@" \
       "$src/index.html" "$product" || true
@@ -111,12 +111,11 @@ make_package() {
 }
 
 plain="$work/Evening-Post"
-make_package "$plain" "Evening Post"
+make_package "$plain" "Evening Post" "$src/Waiter.sh"
 terms="$work/Fine-Print"
-make_package "$terms" "Fine Print" --terms
-product="$src/Starter.sh"
+make_package "$terms" "Fine Print" "$src/Waiter.sh" --terms
 starter="$work/Morning-Post"
-make_package "$starter" "Morning Post"
+make_package "$starter" "Morning Post" "$src/Starter.sh"
 
 # ---- running the stub -------------------------------------------------------------
 
