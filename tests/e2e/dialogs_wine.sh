@@ -13,17 +13,10 @@ wine_e2e_setup
 e2e_name="dialogs e2e (Wine)"
 
 driver="$win32_build/larkspan_win32_dialog_driver.exe"
-[ -f "$driver" ] && [ -f "$query_exe" ] || { echo "build $win32_build first"; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
-wine_start_server
+need_built "$driver" "$query_exe"
+wine_e2e_start
 
 title="Select where to save the extracted item"
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-windows_path() { winepath -w "$1" 2>/dev/null; }
 
 # start MODE: runs the driver in the background, in the work folder (where the
 # save dialog opens). finish waits for it: rc is its exit code, said what it printed.

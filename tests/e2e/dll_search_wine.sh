@@ -22,27 +22,17 @@ e2e_name="DLL search e2e (Wine)"
 
 probe_exe="$win32_build/larkspan_dll_probe.exe"
 plant="$win32_build/planted/uxtheme.dll"
-for file in "$merge" "$stub" "$query_exe" "$probe_exe" "$plant"; do
-  [ -f "$file" ] || { echo "$e2e_name: missing $file (build $host_build and $win32_build first)"; exit 1; }
-done
-
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
+need_built "$merge" "$stub" "$query_exe" "$probe_exe" "$plant"
+wine_e2e_start
 # Only these runs: a file of that name found in the search is taken over Wine's own.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;uxtheme=n,b"
-wine_start_server
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 
 downloads="$work/Downloads"
 mkdir -p "$downloads"
 cp "$plant" "$downloads/uxtheme.dll"
 cp "$probe_exe" "$downloads/probe.exe"
-printf '<html><body><h1>ZEL_REPLACE_EBOOKNAME</h1>REPLACEPRODUCTS</body></html>' >"$work/index.html"
-printf 'notes' >"$work/notes.txt"
 title="Planted Folder"
-"$merge" -o "$downloads/Book.exe" --stub "$stub" --title "$title" "$work/index.html" "$work/notes.txt" >/dev/null
+small_package "$downloads/Book.exe" "$title"
 # The same package with the restriction's look-up spoilt: the stub then
 # finds no SetDefaultDllDirectories and keeps the program's folder in the search.
 LC_ALL=C sed 's/SetDefaultDllDirectories/SetDefaultDllDirectorieX/' "$downloads/Book.exe" >"$downloads/Unguarded.exe"
@@ -52,7 +42,7 @@ check "the unguarded copy differs only in that name" \
 check "the unguarded copy is still a valid package" "$merge" --verify "$downloads/Unguarded.exe" >/dev/null
 
 export LARKSPAN_PLANTED_MARKER
-marker_of() { LARKSPAN_PLANTED_MARKER=$(winepath -w "$work/$1.marker" 2>/dev/null); }
+marker_of() { LARKSPAN_PLANTED_MARKER=$(windows_path "$work/$1.marker"); }
 
 # probe MODE: the probe from the downloads folder; prints what it loaded.
 probe() {

@@ -71,41 +71,38 @@ document.addEventListener('submit', function () { document.title = 'submitted'; 
 REPLACEPRODUCTS
 </body></html>
 EOF
-# The product records its process id, then runs until the test releases it
-# (bounded, so that a failed run leaves nothing behind for long).
-cat >"$src/Waiter.sh" <<'EOF'
-#!/bin/sh
-echo $$ >"$ENDED_MARKERS/Waiter.draft"
-mv "$ENDED_MARKERS/Waiter.draft" "$ENDED_MARKERS/Waiter.marker"
+# marks NAME: shell lines that record their process's id in
+# $ENDED_MARKERS/NAME.marker. holds NAME: those lines, then a wait until the
+# test releases NAME (bounded, so that a failed run leaves nothing behind for
+# long).
+marks() {
+  sed "s/@NAME@/$1/g" <<'EOF'
+echo $$ >"$ENDED_MARKERS/@NAME@.draft"
+mv "$ENDED_MARKERS/@NAME@.draft" "$ENDED_MARKERS/@NAME@.marker"
+EOF
+}
+holds() {
+  marks "$1"
+  sed "s/@NAME@/$1/g" <<'EOF'
 i=0
-while [ ! -e "$ENDED_MARKERS/Waiter.release" ] && [ $i -lt 1200 ]; do
+while [ ! -e "$ENDED_MARKERS/@NAME@.release" ] && [ $i -lt 1200 ]; do
   i=$((i + 1))
   sleep 0.1
 done
 EOF
-
+}
+# The product records its process id, then runs until released.
+{ echo '#!/bin/sh'; holds Waiter; } >"$src/Waiter.sh"
 # The product starts a helper in the background and ends at once; the helper
-# records its process id and runs until the test releases it.
-cat >"$src/Starter.sh" <<'EOF'
-#!/bin/sh
-sh -c '
-echo $$ >"$ENDED_MARKERS/Helper.draft"
-mv "$ENDED_MARKERS/Helper.draft" "$ENDED_MARKERS/Helper.marker"
-i=0
-while [ ! -e "$ENDED_MARKERS/Helper.release" ] && [ $i -lt 1200 ]; do
-  i=$((i + 1))
-  sleep 0.1
-done' &
-echo $$ >"$ENDED_MARKERS/Starter.draft"
-mv "$ENDED_MARKERS/Starter.draft" "$ENDED_MARKERS/Starter.marker"
-EOF
+# records its process id and runs until released.
+{ echo '#!/bin/sh'; echo "sh -c '"; holds Helper; echo "' &"; marks Starter; } >"$src/Starter.sh"
 
-# make_package FILE TITLE [merge options...]: the page and $product. The
-# merge tool's exit code is not relied on: the package it writes is.
-product="$src/Waiter.sh"
+# make_package FILE TITLE PRODUCT [merge options...]: the page and the
+# product. The merge tool's exit code is not relied on: the package it
+# writes is.
 make_package() {
-  local file=$1 title=$2
-  shift 2
+  local file=$1 title=$2 product=$3
+  shift 3
   (
     "$merge" -o "$file" --stub "$stub" --title "$title" --publisher "Quillmark Press" "$@" \
       "$src/index.html" "$product" || true
@@ -114,12 +111,11 @@ make_package() {
 }
 
 plain="$work/Evening-Post"
-make_package "$plain" "Evening Post"
+make_package "$plain" "Evening Post" "$src/Waiter.sh"
 terms="$work/Fine-Print"
-make_package "$terms" "Fine Print" --terms
-product="$src/Starter.sh"
+make_package "$terms" "Fine Print" "$src/Waiter.sh" --terms
 starter="$work/Morning-Post"
-make_package "$starter" "Morning Post"
+make_package "$starter" "Morning Post" "$src/Starter.sh"
 
 # ---- running the stub -------------------------------------------------------------
 
@@ -190,11 +186,14 @@ main_window() {
 window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 window_gone() { ! window_shown "$1"; }
 
+# loaded RUN: the page has loaded (waits up to 60 s).
+loaded() { poll 60 has_line "$work/$1/probe.log" '^load-finished '; }
+
 # started RUN: the page has loaded in one work folder and the program watches
 # for the signals that end it.
 started() {
   local run=$1
-  check "$run: the page loads" poll 60 has_line "$work/$run/probe.log" '^load-finished '
+  check "$run: the page loads" loaded "$run"
   check "$run: one work folder" test "$(work_folders "$run" | wc -l)" -eq 1
   check "$run: SIGTERM, SIGHUP and SIGINT are caught" poll 30 catches "$run" TERM HUP INT
 }
@@ -220,7 +219,7 @@ done
 stub_signals=(--default-signal=INT --ignore-signal=HUP)
 run=nohup
 run_stub "$run" "$plain"
-check "$run: the page loads" poll 60 has_line "$work/$run/probe.log" '^load-finished '
+check "$run: the page loads" loaded "$run"
 check "$run: SIGTERM and SIGINT are caught" poll 30 catches "$run" TERM INT
 check "$run: SIGHUP stays ignored" ignores "$run" HUP
 if catches "$run" HUP; then not_ok "$run: SIGHUP caught all the same"; else ok "$run: SIGHUP not caught"; fi
@@ -266,6 +265,17 @@ activate() {
   check "$run: the form is submitted" poll 60 has_line "$work/$run/probe.log" '^page-title submitted$'
 }
 
+# stays_while RUN WHAT PID: one cleanup round (5 s) and more later, the
+# program and its work folder are still there for as long as WHAT (process
+# PID) runs.
+stays_while() {
+  local run=$1 what=$2 pid=$3
+  timeout 7 tail --pid="$(pid_of "$run")" -f /dev/null
+  check "$run: the program outlasts a cleanup round while the $what runs" running "$run"
+  check "$run: the work folder stays while the $what runs" test "$(work_folders "$run" | wc -l)" -eq 1
+  check "$run: the $what still runs" kill -0 "$pid"
+}
+
 run=product
 run_stub "$run" "$plain"
 started "$run"
@@ -276,12 +286,7 @@ check "$run: its process runs" kill -0 "${product_pid:-0}"
 kill -s TERM "$(pid_of "$run")"
 check "$run: the window closes" poll 60 window_gone "${window:-0}"
 check "$run: the program waits for the product" running "$run"
-# One cleanup round (5 s) and more: the program and its work folder must
-# still be there for as long as the product runs.
-timeout 7 tail --pid="$(pid_of "$run")" -f /dev/null
-check "$run: the program outlasts a cleanup round while the product runs" running "$run"
-check "$run: the work folder stays while the product runs" test "$(work_folders "$run" | wc -l)" -eq 1
-check "$run: the product still runs" kill -0 "${product_pid:-0}"
+stays_while "$run" product "${product_pid:-0}"
 touch "$markers/Waiter.release"
 check "$run: the product ends once released" poll 30 bash -c '! kill -0 "$0" 2>/dev/null' "${product_pid:-0}"
 # Two cleanup rounds at most: one to see the product gone, one for exit to
@@ -305,12 +310,7 @@ expect_eq "$run: the helper now belongs to the program" "$(ps -o ppid= -p "${hel
   "$(pid_of "$run")"
 kill -s TERM "$(pid_of "$run")"
 check "$run: the window closes" poll 60 window_gone "${window:-0}"
-# One cleanup round (5 s) and more: the program and its work folder must
-# still be there for as long as the helper runs.
-timeout 7 tail --pid="$(pid_of "$run")" -f /dev/null
-check "$run: the program outlasts a cleanup round while the helper runs" running "$run"
-check "$run: the work folder stays while the helper runs" test "$(work_folders "$run" | wc -l)" -eq 1
-check "$run: the helper still runs" kill -0 "${helper_pid:-0}"
+stays_while "$run" helper "${helper_pid:-0}"
 touch "$markers/Helper.release"
 check "$run: the work folder removed once the helper has ended" poll 60 no_work_folder "$run"
 expect_eq "$run: exit code" "$(exit_code "$run")" 0
@@ -321,7 +321,6 @@ expect_eq "$run: exit code" "$(exit_code "$run")" 0
 shared="$work/shared-tmp"
 mkdir -p "$shared"
 shared_folders() { find "$shared" -mindepth 1 -maxdepth 1 -name 'Package*' | sort; }
-loaded() { poll 60 has_line "$work/$1/probe.log" '^load-finished '; }
 
 run=killed
 run_stub "$run" "$plain" TMPDIR="$shared"

@@ -75,6 +75,112 @@ wine_e2e_setup() {
   query_exe="$win32_build/larkspan_window_query.exe"
 }
 
+# need_built FILE...: every file is there, else the script ends with a
+# message naming the first one missing.
+need_built() {
+  local file
+  for file in "$@"; do
+    [ -f "$file" ] || { echo "$e2e_name: missing $file (build $host_build and $win32_build first)"; exit 1; }
+  done
+}
+
+# For the Wine scripts, after wine_e2e_setup: a folder of the script's own in
+# $work, the display, the prefix and Wine's server; at exit the display and
+# the server stop and $work and any paths in $e2e_leftovers are removed.
+e2e_leftovers=()
+wine_e2e_start() {
+  work=$(mktemp -d)
+  trap 'stop_display; wine_stop_server; rm -rf "$work" "${e2e_leftovers[@]}"' EXIT
+  start_display
+  wine_prepare_prefix
+  wine_start_server
+}
+
+# windows_path PATH: the path as Wine's programs see it.
+windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# setting TITLE NAME: the value NAME in the settings of the package titled
+# TITLE; empty when there is none.
+setting() {
+  wine reg query "HKCU\\software\\Fernhollow\\$1\\LU" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+    awk -v name="$2" '$1 == name { print $3 }'
+}
+
+# forget_settings TITLE: the settings of the package titled TITLE removed.
+forget_settings() { wine reg delete "HKCU\\software\\Fernhollow\\$1" /f </dev/null >/dev/null 2>&1; }
+
+# query ARGS...: the window query helper's answer.
+query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+# Wine's temporary directory, where the work folders go: $temp_win as Wine
+# names it, $temp_dir on this side. Work folders of earlier runs in it would
+# be taken for this run's: they are removed.
+wine_temp_folder() {
+  temp_win=$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
+  temp_dir=$(winepath -u "$temp_win" 2>/dev/null)
+  temp_dir=${temp_dir%/}
+  [ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
+  rm -rf "$temp_dir"/Package*
+}
+
+# wine_work_folders [DIR]: the work folders in DIR (default Wine's
+# temporary directory), sorted.
+wine_work_folders() { find "${1:-$temp_dir}" -maxdepth 1 -type d -name 'Package*' | sort; }
+
+# wait_for_work_folder [DIR]: waits up to 20 s for a work folder in DIR
+# (default Wine's temporary directory) with its index page written; prints it.
+wait_for_work_folder() {
+  local i folder
+  for i in $(seq 1 100); do
+    folder=$(wine_work_folders "${1:-$temp_dir}" | head -1)
+    [ -n "$folder" ] && [ -f "$folder/index.html" ] && { echo "$folder"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+
+# The files of a test book, in $work: an index page with every field the
+# builder fills in, a help page, a guide, a text product and a picture.
+book_files() {
+  printf '<html><head><title>ZEL_REPLACE_NAME</title></head><body><h1>ZEL_REPLACE_EBOOKNAME</h1>
+<a href="ZEL_REPLACE_LINK">publisher</a>REPLACEPRODUCTS</body></html>' >"$work/index.html"
+  printf '<html><body>Help</body></html>' >"$work/help.html"
+  printf '<html><body>Guide</body></html>' >"$work/guide.html"
+  printf 'notes' >"$work/notes.txt"
+  head -c 700 /dev/urandom >"$work/photo.jpg"
+}
+
+# merge_package OUT TITLE [OPTIONS/ITEMS...]: the stub merged under the
+# publisher Quillmark Press and its link.
+merge_package() {
+  local out=$1 title=$2
+  shift 2
+  "$merge" -o "$out" --stub "$stub" --title "$title" --publisher "Quillmark Press" \
+    --link "https://quillmark.example/books" "$@" >/dev/null
+}
+
+# small_package OUT TITLE: the stub merged with a short index page (the title
+# and the product form) and one product, notes.txt; both are kept in $work.
+small_package() {
+  printf '<html><body><h1>ZEL_REPLACE_EBOOKNAME</h1>REPLACEPRODUCTS</body></html>' >"$work/index.html"
+  printf 'notes' >"$work/notes.txt"
+  "$merge" -o "$1" --stub "$stub" --title "$2" "$work/index.html" "$work/notes.txt" >/dev/null
+}
+
+# wine_start COMMAND...: runs it under Wine in the background, its output in
+# $work/run.out. wine_finish waits for it and sets rc to its exit code (124
+# when it had to be stopped); not in a $(...) subshell: only the shell that
+# started it can wait for it.
+wine_start() {
+  (timeout 300 wine "$@" </dev/null >"$work/run.out" 2>/dev/null) &
+  runner=$!
+}
+wine_finish() {
+  rc=
+  wait "$runner"
+  rc=$?
+}
+
 # For the scripts on the Linux stub: the display helpers and the host build
 # folder (LARKSPAN_BUILD_DIR picks another) with the builder, the stub and the
 # test probe module in it; screenshots and kept logs go to $artifacts. Uses

@@ -20,33 +20,15 @@ e2e_name="road e2e (Wine)"
 
 driver="$win32_build/larkspan_win32_road_driver.exe"
 probe="$win32_build/larkspan_launch_probe.exe"
-[ -f "$driver" ] && [ -f "$query_exe" ] && [ -f "$probe" ] || { echo "build $win32_build first"; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
-wine_start_server
-
-# Wine's temporary directory, where the work folders go.
-temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
-temp_dir=${temp_dir%/}
-[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
-work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
-# Work folders of earlier runs would be taken for this run's.
-rm -rf "$temp_dir"/Package*
-
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-windows_path() { winepath -w "$1" 2>/dev/null; }
+need_built "$driver" "$query_exe" "$probe"
+wine_e2e_start
+wine_temp_folder
 
 title="Road Book"
 key="HKCU\\software\\Fernhollow\\$title\\LU"
-setting() {
-  wine reg query "$key" /v "$1" </dev/null 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { print $3 }'
-}
 # The settings a run starts from, the opposite of what it should leave.
 seed_settings() {
-  wine reg delete "HKCU\\software\\Fernhollow\\$title" /f </dev/null >/dev/null 2>&1
+  forget_settings "$title"
   wine reg add "$key" /v ExitOnSel /t REG_DWORD /d "$1" /f </dev/null >/dev/null 2>&1
   wine reg add "$key" /v LastUsed /t REG_SZ /d Other /f </dev/null >/dev/null 2>&1
 }
@@ -79,7 +61,7 @@ expect_eq "activation: the program started" "$(fact started)" yes
 expect_eq "activation: the form's navigation reached the view once and was cancelled, and went no further" \
   "$(fact sentinel)" "1 seen, cancelled, went on: none"
 expect_eq "activation: settings remember the exit box and the product" \
-  "$(setting ExitOnSel) $(setting LastUsed)" "0x1 Probe"
+  "$(setting "$title" ExitOnSel) $(setting "$title" LastUsed)" "0x1 Probe"
 expect_eq "activation: the work copy is hidden, dated as the package and byte for byte the product" \
   "$(fact work-copy)" "hidden, package's date, same bytes"
 expect_eq "activation: the product was started through the shell, without arguments" "$(fact probe)" "started, args 0"
@@ -92,7 +74,7 @@ expect_eq "activation: once the product has ended the work folder goes" "$(fact 
   "folder gone, cleanup done"
 expect_eq "activation: exit processing ran once, exit code 0" "$(fact exit-processing-runs) $(fact exit-code) $rc" \
   "1 0 0"
-expect_eq "activation: no work folder left" "$(work_folders)" ""
+expect_eq "activation: no work folder left" "$(wine_work_folders)" ""
 
 # --- a product that leaves a helper behind ------------------------------------
 seed_settings 0
@@ -104,7 +86,7 @@ expect_eq "helper: exit waits while the helper runs, the product's own process e
 expect_eq "helper: once the helper has ended the work folder goes" "$(fact after-exit)" "folder gone, cleanup done"
 expect_eq "helper: exit processing ran once, exit code 0" "$(fact exit-processing-runs) $(fact exit-code) $rc" \
   "1 0 0"
-expect_eq "helper: no work folder left" "$(work_folders)" ""
+expect_eq "helper: no work folder left" "$(wine_work_folders)" ""
 
 # --- extraction, answered from outside ---------------------------------------
 seed_settings 1
@@ -131,9 +113,9 @@ expect_eq "extraction: the file is not hidden and created on the package's date 
 expect_eq "extraction: nothing else in the chosen folder" "$(ls -A "$work/out")" "Probe.exe"
 expect_eq "extraction: no work copy, nothing launched" "$(fact work-copy) $(fact tracked)" "none 0"
 expect_eq "extraction: settings remember no exit box and the product" \
-  "$(setting ExitOnSel) $(setting LastUsed)" "0x0 Probe"
+  "$(setting "$title" ExitOnSel) $(setting "$title" LastUsed)" "0x0 Probe"
 expect_eq "extraction: the window closed, exit processing ran once, the work folder went" \
   "$(fact loop), $(fact exit-processing-runs), $(fact after-exit), $rc" "ended, 1, folder gone, 0"
-expect_eq "extraction: no work folder left" "$(work_folders)" ""
+expect_eq "extraction: no work folder left" "$(wine_work_folders)" ""
 
 e2e_finish

@@ -17,51 +17,14 @@ wine_e2e_setup
 e2e_name="session end e2e (Wine)"
 
 driver="$win32_build/larkspan_win32_road_driver.exe"
-[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$driver" ] && [ -f "$query_exe" ] ||
-  { echo "build $host_build and $win32_build first"; exit 1; }
-
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
-wine_start_server
-
-# Wine's temporary directory, where the work folders go.
-temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
-temp_dir=${temp_dir%/}
-[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
-work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
-# Work folders of earlier runs would be taken for this run's.
-rm -rf "$temp_dir"/Package*
-
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-
-# Waits up to 20 s for the run's work folder to be written; prints it.
-wait_for_work_folder() {
-  local i folder
-  for i in $(seq 1 100); do
-    folder=$(work_folders | head -1)
-    [ -n "$folder" ] && [ -f "$folder/index.html" ] && { echo "$folder"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-# start COMMAND...: runs it in the background. finish waits for it: rc is its
-# exit code (124 when it had to be stopped).
-start() {
-  (timeout 300 wine "$@" </dev/null >"$work/run.out" 2>/dev/null) &
-  runner=$!
-}
-finish() {
-  wait "$runner"
-  rc=$?
-}
+need_built "$merge" "$stub" "$driver" "$query_exe"
+wine_e2e_start
+wine_temp_folder
 
 # --- the program's own application object, a product running ----------------
 mkdir "$work/package"
-start "$driver" session-end "$(winepath -w "$work/package" 2>/dev/null)" "Road Book"
-finish
+wine_start "$driver" session-end "$(windows_path "$work/package")" "Road Book"
+wine_finish
 said=$(tr -d '\r' <"$work/run.out")
 fact() { sed -n "s/^$1=//p" <<<"$said"; }
 expect_eq "with a product: it started and runs" "$(fact probe) $(fact tracked)" "started, args 0 1"
@@ -74,16 +37,14 @@ expect_eq "with a product: once it has ended the folder is gone before the windo
   "$(fact after-end-session)" "folder gone, cleanup done"
 expect_eq "with a product: closing afterwards runs no exit processing again" \
   "$(fact loop), $(fact exit-processing-runs), $(fact exit-code), $rc" "ended, 1, 0, 0"
-expect_eq "with a product: no work folder left" "$(work_folders)" ""
+expect_eq "with a product: no work folder left" "$(wine_work_folders)" ""
 
 # --- the real stub -----------------------------------------------------------
 title="Session Book"
-printf '<html><body><h1>ZEL_REPLACE_EBOOKNAME</h1>REPLACEPRODUCTS</body></html>' >"$work/index.html"
-printf 'notes' >"$work/notes.txt"
-"$merge" -o "$work/Book.exe" --stub "$stub" --title "$title" "$work/index.html" "$work/notes.txt" >/dev/null
+small_package "$work/Book.exe" "$title"
 check "package merged" test -f "$work/Book.exe"
 
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "the package is open" test -n "$folder"
 expect_eq "the session ends: allowed, then answered" "$(query send-endsession "$title" ending)" "query=1
@@ -92,31 +53,31 @@ check "the session ends: the work folder is gone by the time the window answers"
 expect_eq "the session ends: the window is still there until the system ends the process" \
   "$(query frame "$title")" "menu=none zoomed=1 visible=1"
 query close "$title" >/dev/null
-finish
+wine_finish
 expect_eq "closed afterwards: exits 0" "$rc" 0
-expect_eq "closed afterwards: no work folder" "$(work_folders)" ""
+expect_eq "closed afterwards: no work folder" "$(wine_work_folders)" ""
 
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "the package is open again" test -n "$folder"
 expect_eq "the end called off: answered" "$(query send-endsession "$title" called-off)" "query=1
 answered"
 check "the end called off: the work folder stays" test -f "$folder/index.html"
 query close "$title" >/dev/null
-finish
+wine_finish
 expect_eq "the end called off, closed later: exits 0" "$rc" 0
 check "the end called off, closed later: the work folder goes then" test ! -e "$folder"
 
 # Wine's own logoff: the same messages to every window, then the process goes.
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "the package is open for Wine's end of the session" test -n "$folder"
 # Wine waits a limited time for a window's answer to the end of the session:
 # the window's thread must be in its loop first.
 check "the window takes messages" query idle "$title"
 wineboot --end-session </dev/null >/dev/null 2>&1
-finish
+wine_finish
 check "Wine's end of the session: the process has ended" test "$rc" -ne 124
-expect_eq "Wine's end of the session: no work folder left" "$(work_folders)" ""
+expect_eq "Wine's end of the session: no work folder left" "$(wine_work_folders)" ""
 
 e2e_finish

@@ -13,13 +13,12 @@ source "$root/tests/e2e/lib.sh"
 wine_e2e_setup
 e2e_name="signed package e2e (Wine)"
 
-[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
+need_built "$merge" "$stub" "$query_exe"
 for tool in openssl osslsigncode; do
   command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool (scripts/bootstrap installs it)"; exit 1; }
 done
 
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
+wine_e2e_start
 
 # ---- the certificate and the packages ------------------------------------------
 
@@ -31,16 +30,10 @@ sign() {  # sign IN OUT
     -i "https://quillmark.example/" -in "$1" -out "$2" >>"$work/sign.log" 2>&1
 }
 
-printf '<html><head><title>ZEL_REPLACE_NAME</title></head><body><h1>ZEL_REPLACE_EBOOKNAME</h1>
-<a href="ZEL_REPLACE_LINK">publisher</a>REPLACEPRODUCTS</body></html>' >"$work/index.html"
-printf '<html><body>Help</body></html>' >"$work/help.html"
-printf 'notes' >"$work/notes.txt"
-head -c 700 /dev/urandom >"$work/photo.jpg"
-
+book_files
 title="Harbour Lights"
-"$merge" -o "$work/Book.exe" --stub "$stub" --title "$title" --publisher "Quillmark Press" \
-  --link "https://quillmark.example/books" "$work/index.html" "$work/help.html" "$work/photo.jpg" \
-  "Read Me.txt=$work/notes.txt" >/dev/null 2>"$work/merge.err"
+merge_package "$work/Book.exe" "$title" "$work/index.html" "$work/help.html" "$work/photo.jpg" \
+  "Read Me.txt=$work/notes.txt" 2>"$work/merge.err"
 check "package merged" test -s "$work/Book.exe"
 sign "$work/Book.exe" "$work/Signed.exe"
 check "package signed" test -s "$work/Signed.exe"
@@ -82,38 +75,22 @@ check "no such warning for the unsigned stub" test ! -s "$work/merge.err"
 
 # ---- both packages under Wine ----------------------------------------------------
 
-start_display
-wine_prepare_prefix
-wine_start_server
-temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
-temp_dir=${temp_dir%/}
-[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
-rm -rf "$temp_dir"/Package*
-wine reg delete "HKCU\\software\\Fernhollow\\$title" /f </dev/null >/dev/null 2>&1
+wine_temp_folder
+forget_settings "$title"
 
 # run PACKAGE NAME: starts it, records the work folder's files and index page
 # in $work/NAME.*, closes the window; sets rc and folder.
 run() {
-  local package=$1 name=$2 i runner
-  (timeout 90 wine "$package" </dev/null >/dev/null 2>&1) &
-  runner=$!
-  folder=
-  for i in $(seq 1 100); do
-    folder=$(work_folders | head -1)
-    [ -n "$folder" ] && [ -f "$folder/index.html" ] && break
-    folder=
-    sleep 0.2
-  done
+  local package=$1 name=$2
+  wine_start "$package"
+  folder=$(wait_for_work_folder)
   if [ -n "$folder" ]; then
     (cd "$folder" && ls | LC_ALL=C sort) >"$work/$name.files"
     cp "$folder/index.html" "$work/$name.index"
   fi
   query frame "$title" >"$work/$name.frame"
   query close "$title" >/dev/null
-  wait "$runner"
-  rc=$?
+  wine_finish
 }
 
 run "$work/Book.exe" unsigned
@@ -129,6 +106,6 @@ expect_eq "signed: the same files in the work folder" "$(tr '\n' '|' <"$work/sig
 check "signed: the same files as unsigned" cmp -s "$work/signed.files" "$work/unsigned.files"
 check "signed: the same index page as unsigned" cmp -s "$work/signed.index" "$work/unsigned.index"
 check "signed: the product form lists the product" grep -q '<OPTION selected>Read Me</OPTION>' "$work/signed.index"
-expect_eq "no work folder left" "$(work_folders)" ""
+expect_eq "no work folder left" "$(wine_work_folders)" ""
 
 e2e_finish

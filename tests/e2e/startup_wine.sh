@@ -14,137 +14,84 @@ source "$root/tests/e2e/lib.sh"
 wine_e2e_setup
 e2e_name="startup e2e (Wine)"
 
-work=$(mktemp -d)
-trap 'stop_display; wine_stop_server; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
-wine_start_server
-
-# Wine's temporary directory, where the work folders go.
-temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')" 2>/dev/null)
-temp_dir=${temp_dir%/}
-[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
-
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
-work_folders() { find "$temp_dir" -maxdepth 1 -type d -name 'Package*' | sort; }
-settings_key() { echo "HKCU\\software\\Fernhollow\\$1\\LU"; }
-terms_value() {
-  wine reg query "$(settings_key "$1")" /v Terms </dev/null 2>/dev/null | tr -d '\r' | awk '$1 == "Terms" { print $3 }'
-}
-
-# start PACKAGE: runs it in the background. finish waits for it and sets rc
-# to its exit code (not in a $(...) subshell: only this shell can wait for it).
-start() {
-  (timeout 90 wine "$1" </dev/null >/dev/null 2>&1) &
-  runner=$!
-}
-finish() {
-  rc=
-  wait "$runner"
-  rc=$?
-}
-
-# Waits up to 20 s for a work folder to appear; prints it.
-wait_for_work_folder() {
-  local i folder
-  for i in $(seq 1 100); do
-    folder=$(work_folders | head -1)
-    [ -n "$folder" ] && [ -f "$folder/index.html" ] && { echo "$folder"; return 0; }
-    sleep 0.2
-  done
-  return 1
-}
-
-[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
-# Work folders of earlier runs would be taken for this run's.
-rm -rf "$temp_dir"/Package*
-
-printf '<html><head><title>ZEL_REPLACE_NAME</title></head><body><h1>ZEL_REPLACE_EBOOKNAME</h1>
-<a href="ZEL_REPLACE_LINK">publisher</a>REPLACEPRODUCTS</body></html>' >"$work/index.html"
-printf '<html><body>Help</body></html>' >"$work/help.html"
-printf '<html><body>Guide</body></html>' >"$work/guide.html"
-printf 'notes' >"$work/notes.txt"
-head -c 700 /dev/urandom >"$work/photo.jpg"
-
-merge_package() {  # merge_package OUT TITLE [OPTIONS/ITEMS...]
-  local out=$1 title=$2; shift 2
-  "$merge" -o "$out" --stub "$stub" --title "$title" --publisher "Quillmark Press" \
-    --link "https://quillmark.example/books" "$@" >/dev/null
-}
+need_built "$merge" "$stub" "$query_exe"
+wine_e2e_start
+wine_temp_folder
+book_files
 
 # --- a checksummed byte changed: the branding check stops the program --------
 branding_marker='dbaxr[ut095noosernf34985y9237yrjnlms84thzcne9hwjoelkm8u59843'
 merge_package "$work/Corrupt.exe" "Harbour Lights" "$work/index.html"
 at=$(offsets_of "$branding_marker" "$work/Corrupt.exe" | head -1)
 poke_byte "$work/Corrupt.exe" $((at + 100)) 0x58
-start "$work/Corrupt.exe"
+wine_start "$work/Corrupt.exe"
 expect_eq "branding failure message, captioned Ebook" "$(query answer Ebook ok)" \
   "text=Branding check failure (software corrupted)"
-finish
+wine_finish
 expect_eq "branding failure exits 1" "$rc" 1
-expect_eq "branding failure leaves no work folder" "$(work_folders)" ""
+expect_eq "branding failure leaves no work folder" "$(wine_work_folders)" ""
 
 # --- terms of use: No ends the program, Yes is remembered -------------------
 terms_title="Terms Book $$"
-wine reg delete "HKCU\\software\\Fernhollow\\$terms_title" /f </dev/null >/dev/null 2>&1
+forget_settings "$terms_title"
 merge_package "$work/Terms.exe" "$terms_title" --terms "$work/index.html" "$work/notes.txt"
 
-start "$work/Terms.exe"
+wine_start "$work/Terms.exe"
 expect_eq "the window is up, maximised and without menu while the terms are asked" \
   "$(query frame "$terms_title")" "menu=none zoomed=1 visible=1"
 answer=$(query answer "$terms_title" no)
 check "terms prompt captioned with the title" test -n "$answer"
 check "terms prompt shows the disclaimer and question" \
   grep -q '^text=The terms of using this software include your agreement' <<<"$answer"
-finish
+wine_finish
 expect_eq "declining the terms exits 1" "$rc" 1
-expect_eq "declining writes no Terms value" "$(terms_value "$terms_title")" ""
-expect_eq "declining leaves no work folder" "$(work_folders)" ""
+expect_eq "declining writes no Terms value" "$(setting "$terms_title" Terms)" ""
+expect_eq "declining leaves no work folder" "$(wine_work_folders)" ""
 
-start "$work/Terms.exe"
+wine_start "$work/Terms.exe"
 check "terms asked again after No" test -n "$(query answer "$terms_title" yes)"
 folder=$(wait_for_work_folder)
 check "accepting goes on to the work folder" test -n "$folder"
-expect_eq "accepting writes Terms=1" "$(terms_value "$terms_title")" 0x1
+expect_eq "accepting writes Terms=1" "$(setting "$terms_title" Terms)" 0x1
 query close "$terms_title" >/dev/null
-finish
+wine_finish
 expect_eq "closing after accepting exits 0" "$rc" 0
 
-start "$work/Terms.exe"
+wine_start "$work/Terms.exe"
 folder=$(wait_for_work_folder)
 check "accepted terms: the package opens without asking" test -n "$folder"
 check "accepted terms: no prompt" query nobox "$terms_title"
 query close "$terms_title" >/dev/null
-finish
+wine_finish
 expect_eq "closing exits 0" "$rc" 0
 
 # --- a package without an index page ----------------------------------------
 merge_package "$work/NoIndex.exe" "Empty Shelf" "$work/help.html" "$work/notes.txt"
-start "$work/NoIndex.exe"
+wine_start "$work/NoIndex.exe"
 expect_eq "no index page: message captioned with the title" "$(query answer "Empty Shelf" ok)" \
   "text=No HTML file in ebook"
-finish
+wine_finish
 expect_eq "no index page: exits 0 after the failed start" "$rc" 0
-expect_eq "no index page: no work folder left" "$(work_folders)" ""
+expect_eq "no index page: no work folder left" "$(wine_work_folders)" ""
 
 # --- a sealed package damaged after it was built: refused, nothing written ----
 merge_package "$work/Damaged.exe" "Damaged Shelf" "$work/index.html" "$work/photo.jpg"
 # The index page comes first behind the stub: its "<" becomes "=".
 poke_byte "$work/Damaged.exe" "$(stat -c %s "$stub")" 0x3d
-start "$work/Damaged.exe"
+wine_start "$work/Damaged.exe"
 expect_eq "damaged payload: message captioned with the title" "$(query answer "Damaged Shelf" ok)" \
   "text=Damaged package: its contents do not match the digest it was built with"
-finish
+wine_finish
 expect_eq "damaged payload: exits 0 after the failed start" "$rc" 0
-expect_eq "damaged payload: no work folder left" "$(work_folders)" ""
+expect_eq "damaged payload: no work folder left" "$(wine_work_folders)" ""
 
 # --- a good package: the window, the work folder, close ---------------------
 title="Harbour Lights"
 # The form preselects the last product used under this title: start afresh.
-wine reg delete "HKCU\\software\\Fernhollow\\$title" /f </dev/null >/dev/null 2>&1
+forget_settings "$title"
 merge_package "$work/Book.exe" "$title" "$work/index.html" "$work/help.html" "$work/guide.html" \
   "$work/photo.jpg" "Read Me.txt=$work/notes.txt"
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "work folder created in the temporary directory" test -n "$folder"
 check "work folder named Package and the time" grep -qE '/Package[0-9]+x*$' <<<"$folder"
@@ -162,7 +109,7 @@ check "index page: product form in place of the tag" grep -q \
   'action="http://larkspan.invalid/activate".*<OPTION selected>guide</OPTION><OPTION>Read Me</OPTION>' <<<"$index"
 check "index page: help button for the help page" grep -q "window.open('help.html'" <<<"$index"
 query close "$title" >/dev/null
-finish
+wine_finish
 expect_eq "closing the window exits 0" "$rc" 0
 check "closing removes the work folder" test ! -e "$folder"
 
@@ -171,25 +118,25 @@ check "closing removes the work folder" test ! -e "$folder"
 runner=$!
 expect_eq "started minimised: shown maximised" "$(query frame "$title")" "menu=none zoomed=1 visible=1"
 query close "$title" >/dev/null
-finish
-expect_eq "started minimised: work folder removed" "$(work_folders)" ""
+wine_finish
+expect_eq "started minimised: work folder removed" "$(wine_work_folders)" ""
 
 # --- ended outright: the next run removes the folder left behind -------------
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 folder=$(wait_for_work_folder)
 check "ended outright: the run's work folder" test -n "$folder"
 wine taskkill /F /IM Book.exe </dev/null >/dev/null 2>&1
-finish
-expect_eq "ended outright: the folder is left behind" "$(work_folders)" "$folder"
+wine_finish
+expect_eq "ended outright: the folder is left behind" "$(wine_work_folders)" "$folder"
 touch "$folder/left-behind"
 foreign="$temp_dir/Package1000000000"
 mkdir -p "$foreign"
 echo kept >"$foreign/index.html"
-start "$work/Book.exe"
+wine_start "$work/Book.exe"
 # The next run's folder: another than the one left behind.
 next_folder() {
   local f
-  for f in $(work_folders); do
+  for f in $(wine_work_folders); do
     [ "$f" != "$foreign" ] && [ -f "$f/index.html" ] && [ ! -e "$f/left-behind" ] && { echo "$f"; return 0; }
   done
   return 1
@@ -199,9 +146,9 @@ check "ended outright: the next run starts" test -n "${next:-}"
 check "ended outright: the folder left behind is removed" test ! -e "$folder/left-behind"
 check "ended outright: a folder without a lock file stays" test -f "$foreign/index.html"
 query close "$title" >/dev/null
-finish
+wine_finish
 expect_eq "ended outright: the next run exits 0" "$rc" 0
-expect_eq "ended outright: only the folder without a lock file is left" "$(work_folders)" "$foreign"
+expect_eq "ended outright: only the folder without a lock file is left" "$(wine_work_folders)" "$foreign"
 rm -rf "$foreign"
 
 e2e_finish

@@ -12,49 +12,31 @@ source "$root/tests/e2e/lib.sh"
 wine_e2e_setup
 e2e_name="temporary path e2e (Wine)"
 
-[ -x "$merge" ] && [ -f "$stub" ] && [ -f "$query_exe" ] || { echo "build $host_build and $win32_build first"; exit 1; }
-
-work=$(mktemp -d)
-odd=
-trap 'stop_display; wine_stop_server; [ -n "$odd" ] && rm -rf "$odd"; rm -rf "$work"' EXIT
-start_display
-wine_prepare_prefix
-wine_start_server
-query() { wine "$query_exe" "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+need_built "$merge" "$stub" "$query_exe"
+wine_e2e_start
 
 # Wine takes its TEMP from the prefix, not from the environment it is started
 # in; the folder goes beside the usual one and the stub is started by a
 # command line that sets TMP and TEMP for it.
-temp_win=$(wine cmd /c echo %TEMP% </dev/null 2>/dev/null | tr -d '\r')
-temp_dir=$(winepath -u "$temp_win" 2>/dev/null)
-temp_dir=${temp_dir%/}
-[ -d "$temp_dir" ] || { echo "no Wine temporary directory"; exit 1; }
+wine_temp_folder
 name="Жλ日-temp-$$"  # no blanks: the command line below quotes nothing
 odd="$temp_dir/$name"
+e2e_leftovers+=("$odd")
 mkdir -p "$odd"
 odd_win="$temp_win\\$name"
 
-printf '<html><body><h1>ZEL_REPLACE_EBOOKNAME</h1>REPLACEPRODUCTS</body></html>' >"$work/index.html"
-printf 'notes' >"$work/notes.txt"
 title="Far Letters"
-"$merge" -o "$work/Book.exe" --stub "$stub" --title "$title" "$work/index.html" "$work/notes.txt" >/dev/null
-book_win=$(winepath -w "$work/Book.exe" 2>/dev/null)
+small_package "$work/Book.exe" "$title"
+book_win=$(windows_path "$work/Book.exe")
 
-(timeout 90 wine cmd /c "set TMP=$odd_win&& set TEMP=$odd_win&& $book_win" </dev/null >/dev/null 2>&1) &
-runner=$!
-folder=
-for i in $(seq 1 100); do
-  folder=$(find "$odd" -maxdepth 1 -type d -name 'Package*' | head -1)
-  [ -n "$folder" ] && [ -f "$folder/index.html" ] && break
-  folder=
-  sleep 0.2
-done
+wine_start cmd /c "set TMP=$odd_win&& set TEMP=$odd_win&& $book_win"
+folder=$(wait_for_work_folder "$odd")
 check "the work folder is made inside the temporary folder" test -n "$folder"
 check "the index page is written there" grep -q "<h1>$title</h1>" "$folder/index.html"
 expect_eq "the window comes up" "$(query frame "$title")" "menu=none zoomed=1 visible=1"
 query close "$title" >/dev/null
-wait "$runner"
-expect_eq "closing exits 0" "$?" 0
+wine_finish
+expect_eq "closing exits 0" "$rc" 0
 check "closing removes the work folder" test ! -e "$folder"
 check "nothing else is left in the temporary folder" test -z "$(ls -A "$odd")"
 check "no work folder lands in the usual temporary folder" test -z "$(find "$temp_dir" -maxdepth 1 -name 'Package*')"

@@ -404,48 +404,42 @@ void AwaitProbe(const std::string& folder)
 }
 
 // Once exit processing waits and the cleanup thread has looked at the
-// products since: the folder and the probe as they are then, and the probe
-// let go.
+// products twice since: the folder, what `products` says of them and whether
+// exit still waits, as they are then; or what never came.
+template <class Products>
+std::string StateOnceExitWaits(const std::string& folder, Products products)
+{
+    if (!WaitUntil([] { return exitState.load() == ExitRequested; })) return "exit processing never waited";
+    const int seen = platform->cleanupSleeps.load();
+    if (!WaitUntil([&] { return platform->cleanupSleeps.load() >= seen + 2; }))
+        return "the cleanup thread never looked";
+    return FolderState(folder) + ", " + products() +
+           (exitState.load() == ExitRequested ? ", exit waiting" : ", exit not waiting");
+}
+
+// The probe runs: its state once exit waits; then the probe let go.
 void ReleaseProbeOnceExitWaits(const std::string& folder)
 {
-    std::string state;
-    if (!WaitUntil([] { return exitState.load() == ExitRequested; })) {
-        state = "exit processing never waited";
-    } else {
-        const int seen = platform->cleanupSleeps.load();
-        if (!WaitUntil([&] { return platform->cleanupSleeps.load() >= seen + 2; })) {
-            state = "the cleanup thread never looked";
-        } else {
-            std::uint32_t code = 0;
-            const ProcessHandle probe = processTable[0].load();
-            const bool running = probe != kNoProcess && Sys().GetExitCodeProcess(probe, code) && code == kStillActive;
-            state = FolderState(folder) + ", probe " + (running ? "running" : "ended") +
-                    (exitState.load() == ExitRequested ? ", exit waiting" : ", exit not waiting");
-        }
-    }
-    Report("while-probe-runs", state);
+    const auto probe = [] {
+        std::uint32_t code = 0;
+        const ProcessHandle handle = processTable[0].load();
+        const bool running = handle != kNoProcess && Sys().GetExitCodeProcess(handle, code) && code == kStillActive;
+        return std::string("probe ") + (running ? "running" : "ended");
+    };
+    Report("while-probe-runs", StateOnceExitWaits(folder, probe));
     WriteAll(folder + "Probe.exe.release", "0");
 }
 
-// The product ended at once, its helper runs on. Once exit processing waits
-// and the cleanup thread has looked at the products twice since: the
-// folder, the product and the helper as they are then; the helper let go.
+// The product ended at once, its helper runs on: their state once exit
+// waits; then the helper let go.
 void ReleaseHelperOnceExitWaits(const std::string& folder, const std::string& package)
 {
-    std::string state;
     const std::string helper = package + "Helper.exe";
-    if (!WaitUntil([&] { return Exists(helper + ".started"); })) {
-        state = "the helper never started";
-    } else if (!WaitUntil([] { return exitState.load() == ExitRequested; })) {
-        state = "exit processing never waited";
-    } else {
-        const int seen = platform->cleanupSleeps.load();
-        if (!WaitUntil([&] { return platform->cleanupSleeps.load() >= seen + 2; })) {
-            state = "the cleanup thread never looked";
-        } else {
-            state = FolderState(folder) + ", product " + (Tracked() == 0 ? "ended" : "running") +
-                    (exitState.load() == ExitRequested ? ", exit waiting" : ", exit not waiting");
-        }
+    std::string state = "the helper never started";
+    if (WaitUntil([&] { return Exists(helper + ".started"); })) {
+        state = StateOnceExitWaits(folder, [] {
+            return std::string("product ") + (Tracked() == 0 ? "ended" : "running");
+        });
     }
     Report("while-helper-runs", state);
     WriteAll(helper + ".release", "0");
