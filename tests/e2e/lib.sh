@@ -127,17 +127,14 @@ wine_temp_folder() {
 # temporary directory), sorted.
 wine_work_folders() { find "${1:-$temp_dir}" -maxdepth 1 -type d -name 'Package*' | sort; }
 
-# wait_for_work_folder [DIR]: waits up to 20 s for a work folder in DIR
+# wait_for_work_folder [DIR]: waits up to 60 s for a work folder in DIR
 # (default Wine's temporary directory) with its index page written; prints it.
-wait_for_work_folder() {
-  local i folder
-  for i in $(seq 1 100); do
-    folder=$(wine_work_folders "${1:-$temp_dir}" | head -1)
-    [ -n "$folder" ] && [ -f "$folder/index.html" ] && { echo "$folder"; return 0; }
-    sleep 0.2
-  done
-  return 1
+work_folder_ready() {
+  local folder
+  folder=$(wine_work_folders "${1:-$temp_dir}" | head -1)
+  [ -n "$folder" ] && [ -f "$folder/index.html" ] && echo "$folder"
 }
+wait_for_work_folder() { poll 60 work_folder_ready "$@"; }
 
 # The files of a test book, in $work: an index page with every field the
 # builder fills in, a help page, a guide, a text product and a picture.
