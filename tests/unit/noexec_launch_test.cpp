@@ -11,13 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
@@ -26,30 +23,13 @@
 #include "launch/launch_product.h"
 #include "load_package_fixture.h"
 #include "platform/platform.h"
+#include "real_process_waits.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using real_process::BuildFolder;
+using real_process::WaitForFile;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForFile(const fs::path& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::error_code error;
-    while (!fs::exists(path, error)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class NoexecTemp : public ::testing::Test {
 protected:
@@ -109,12 +89,6 @@ protected:
     CFrameWnd frame;
 };
 
-std::string BuildFolder()
-{
-    const std::string self = NativePlatform().GetModuleFileName();
-    return self.substr(0, self.find_last_of('/') + 1);
-}
-
 }  // namespace
 
 TEST_F(NoexecTemp, AScriptRunsThroughItsInterpreterAndAProgramIsExplained)
@@ -131,7 +105,7 @@ TEST_F(NoexecTemp, AScriptRunsThroughItsInterpreterAndAProgramIsExplained)
     LaunchProduct(script, false);
     EXPECT_TRUE(ui.Boxes().empty()) << ui.Boxes().front().text;
     ASSERT_TRUE(WaitForFile(marker));
-    const std::string report = ReadText(marker);
+    const std::string report = ReadFileText(marker.string());
     EXPECT_EQ(report.substr(0, report.find('|')), script);
     EXPECT_NE(report.find('e', report.find('|')), std::string::npos) << "the line's argument reached sh: " << report;
     EXPECT_EQ(processCount.load(), 1) << "the interpreter's process is tracked";
