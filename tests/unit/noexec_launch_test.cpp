@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
@@ -48,9 +49,7 @@ protected:
                          << "); the noexec launch is not tested";
         }
         mounted = true;
-        const char* old = std::getenv("TMPDIR");
-        if (old) oldTmpdir = old;
-        hadTmpdir = old != nullptr;
+        if (const char* old = std::getenv("TMPDIR")) oldTmpdir = old;
         setenv("TMPDIR", (folder / "tmp").c_str(), 1);
 
         CREATESTRUCT cs;
@@ -70,8 +69,8 @@ protected:
             }
         }
         ResetCleanupState();
-        if (hadTmpdir) {
-            setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        if (oldTmpdir) {
+            setenv("TMPDIR", oldTmpdir->c_str(), 1);
         } else {
             unsetenv("TMPDIR");
         }
@@ -81,8 +80,7 @@ protected:
 
     fs::path folder;
     bool mounted = false;
-    bool hadTmpdir = false;
-    std::string oldTmpdir;
+    std::optional<std::string> oldTmpdir;  // none: TMPDIR was not set
     HeadlessBackend ui;
     testpkg::AppState state;
     CLarkspanApp app;
