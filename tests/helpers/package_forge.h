@@ -71,17 +71,27 @@ inline bool CarriesDigestTag(const Bytes& file, std::size_t directory)
     return file.compare(directory + kDigestMagicAt, kDigestMagic.size(), kDigestMagic) == 0;
 }
 
+// Where entry i lies in the file, as its slot in the directory says.
+struct EntryPlace {
+    std::uint64_t offset;
+    std::uint64_t size;
+};
+inline EntryPlace EntryAt(const Bytes& file, std::size_t directory, std::size_t i)
+{
+    const auto* slot = reinterpret_cast<const unsigned char*>(file.data()) + directory + block::SlotAt(i);
+    return {block::ReadU32(slot + block::kEntryOffsetAt), block::ReadU32(slot + block::kEntrySizeAt)};
+}
+
 // False when the entries do not all lie inside the file (nothing to seal).
 inline bool SealPayload(Bytes& file, std::size_t directory)
 {
-    auto* d = reinterpret_cast<unsigned char*>(file.data()) + directory;
-    const std::uint32_t count = block::ReadU32(d + block::kEntryCountAt);
+    const std::uint32_t count =
+        block::ReadU32(reinterpret_cast<const unsigned char*>(file.data()) + directory + block::kEntryCountAt);
     if (count > block::kSlotCount) return false;
     std::string sealed(file, directory, block::kDirectorySize);
     sealed.replace(kDigestAt, 16, 16, '\0');
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t offset = block::ReadU32(d + block::SlotAt(i) + block::kEntryOffsetAt);
-        const std::uint64_t size = block::ReadU32(d + block::SlotAt(i) + block::kEntrySizeAt);
+        const auto [offset, size] = EntryAt(file, directory, i);
         if (offset + size > file.size()) return false;
         XXH128_canonical_t entry;
         XXH128_canonicalFromHash(&entry, XXH3_128bits(file.data() + offset, size));
@@ -381,10 +391,7 @@ inline std::string Forge(Bytes& file, std::string_view description)
         if (SealPayload(file, at.directory) && digestEdit == "wrong") file[at.directory + kDigestAt + 15] ^= 1;
     }
     for (const Edit* flip : flips) {
-        const auto* d = reinterpret_cast<const unsigned char*>(file.data()) + at.directory;
-        const std::size_t slot = block::SlotAt(static_cast<std::size_t>(flip->index));
-        const std::uint64_t offset = block::ReadU32(d + slot + block::kEntryOffsetAt);
-        const std::uint64_t size = block::ReadU32(d + slot + block::kEntrySizeAt);
+        const auto [offset, size] = EntryAt(file, at.directory, static_cast<std::size_t>(flip->index));
         std::uint64_t k = 0;
         if (!ParseNumber(flip->value, 0, k) || k >= size || offset + k >= file.size()) {
             return "bad value in flip[" + std::to_string(flip->index) + "]=" + flip->value;

@@ -195,6 +195,30 @@ protected:
             return false;
         });
     }
+    // The folder was removed once, by the cleanup thread, after exit was
+    // asked for: exit itself only waited.
+    static void ExpectRemovedByTheCleanupThread(const std::vector<Removal>& removals)
+    {
+        ASSERT_EQ(removals.size(), 1u);
+        EXPECT_NE(removals[0].thread, std::this_thread::get_id());
+        EXPECT_EQ(removals[0].exitState, ExitRequested);
+    }
+
+    // Exit removes the folder itself, without a wait.
+    void ExpectExitRemovesTheFolderAtOnce(const std::string& folder)
+    {
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(exitState.load(), ExitRunning);
+        EXPECT_EQ(fake.sleptMs.load(), 0u);
+    }
+    // Exit waits until the cleanup thread is done, and the folder is gone.
+    void ExpectExitWaitsForTheCleanup(const std::string& folder)
+    {
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(exitState.load(), CleanupDone);
+        EXPECT_FALSE(fs::exists(folder));
+    }
 
     FakePlatform fake;
     HeadlessBackend ui;
@@ -260,11 +284,7 @@ TEST_F(CleanupTest, StillRunningNeedsTheCodeAndAnUnsignaledProcess)
 
 TEST_F(CleanupTest, ExitWithNothingTrackedRemovesTheFolderAtOnce)
 {
-    const std::string folder = MakeWorkFolder();
-    EXPECT_EQ(app.ExitInstance(), 0);
-    EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(exitState.load(), ExitRunning);
-    EXPECT_EQ(fake.sleptMs.load(), 0u);
+    ExpectExitRemovesTheFolderAtOnce(MakeWorkFolder());
 }
 
 TEST_F(CleanupTest, ExitAfterTheThreadClosedEveryHandleDoesNotWait)
@@ -305,10 +325,7 @@ TEST_F(CleanupTest, ExitWaitsUntilTheThreadHasSeenTheProductEnd)
     };
     ASSERT_TRUE(run.Start());
 
-    EXPECT_EQ(app.ExitInstance(), 0);
-
-    EXPECT_EQ(exitState.load(), CleanupDone);
-    EXPECT_FALSE(fs::exists(folder));
+    ExpectExitWaitsForTheCleanup(folder);
     EXPECT_TRUE(fake.IsClosed(product));
     EXPECT_EQ(processTable[0].load(), kNoProcess);
     run.Stop();
@@ -318,11 +335,7 @@ TEST_F(CleanupTest, ExitWaitsUntilTheThreadHasSeenTheProductEnd)
     EXPECT_EQ(folderWhileRunning, (std::vector<bool>{true, true, true}));
     EXPECT_GE(run.ExitSleeps(), 1);
     EXPECT_TRUE(AllFiveSeconds(run.SleepLengths()));
-    // The cleanup thread removed the folder, and said so only afterwards;
-    // exit itself only waited.
-    ASSERT_EQ(removals.size(), 1u);
-    EXPECT_NE(removals[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(removals[0].exitState, ExitRequested);
+    ExpectRemovedByTheCleanupThread(removals);
 }
 
 TEST_F(CleanupTest, ProductEndedWithCode259IsNotWaitedForEver)
@@ -334,10 +347,7 @@ TEST_F(CleanupTest, ProductEndedWithCode259IsNotWaitedForEver)
 
     CleanupRun run(fake, /*waitForExit=*/true);
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(app.ExitInstance(), 0);
-
-    EXPECT_EQ(exitState.load(), CleanupDone);
-    EXPECT_FALSE(fs::exists(folder));
+    ExpectExitWaitsForTheCleanup(folder);
     EXPECT_TRUE(fake.IsClosed(product));
     run.Stop();
     EXPECT_EQ(run.Cycles(), 1);
@@ -364,10 +374,7 @@ TEST_F(CleanupTest, FiveHundredAreTrackedAndTheNextIsNot)
         }
     };
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(app.ExitInstance(), 0);
-
-    EXPECT_EQ(exitState.load(), CleanupDone);
-    EXPECT_FALSE(fs::exists(folder));
+    ExpectExitWaitsForTheCleanup(folder);
     run.Stop();
     EXPECT_EQ(run.Cycles(), 2);
     for (ProcessHandle p : tracked) EXPECT_TRUE(fake.IsClosed(p));
@@ -467,14 +474,9 @@ TEST_F(CleanupTest, ExitWaitsForTheHelpersAnEndedProductLeftBehind)
     ASSERT_TRUE(fake.IsClosed(product));
     ASSERT_EQ(processTable[0].load(), kNoProcess);
 
-    EXPECT_EQ(app.ExitInstance(), 0);
-
-    EXPECT_EQ(exitState.load(), CleanupDone);
-    EXPECT_FALSE(fs::exists(folder));
+    ExpectExitWaitsForTheCleanup(folder);
     EXPECT_EQ(folderWhileHelperRuns, (std::vector<bool>{true, true, true}));
-    ASSERT_EQ(removals.size(), 1u);
-    EXPECT_NE(removals[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(removals[0].exitState, ExitRequested);
+    ExpectRemovedByTheCleanupThread(removals);
 }
 
 TEST_F(CleanupTest, ALaunchWithoutAHandleIsWaitedForThroughItsTree)
@@ -490,10 +492,7 @@ TEST_F(CleanupTest, ALaunchWithoutAHandleIsWaitedForThroughItsTree)
         if (cycle == 2) fake.jobProcesses = 0;
     };
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(app.ExitInstance(), 0);
-
-    EXPECT_EQ(exitState.load(), CleanupDone);
-    EXPECT_FALSE(fs::exists(folder));
+    ExpectExitWaitsForTheCleanup(folder);
     run.Stop();
     EXPECT_EQ(run.Cycles(), 2);
 }
@@ -517,10 +516,6 @@ TEST_F(CleanupTest, WithoutALaunchOrACountExitDoesNotWait)
                       [&c](const std::string&) { return c.countFails; });
         const std::string folder = MakeWorkFolder();
         if (c.launched) RegisterLaunchedProcess(kNoProcess);
-
-        EXPECT_EQ(app.ExitInstance(), 0);
-        EXPECT_FALSE(fs::exists(folder));
-        EXPECT_EQ(exitState.load(), ExitRunning);
-        EXPECT_EQ(fake.sleptMs.load(), 0u);
+        ExpectExitRemovesTheFolderAtOnce(folder);
     }
 }

@@ -34,13 +34,13 @@ const char kIndexPage[] =
     "REPLACEPRODUCTS\n"
     "</body></html>\n";
 
+constexpr char kNoMatch[] = "Damaged package: its contents do not match the digest it was built with";
+
 // As in the end-to-end table: slot 0 holds index.html, slot 1 logo.gif (6
 // bytes), slot 2 "Read Me.txt" (7 bytes). The outcome is "shown" (with,
 // after a colon, a text the composed page holds) or the message; {length} is
 // the forged file's length, {stub} where the payload begins, {TEXT*K} the
 // text K times.
-constexpr char kNoMatch[] = "Damaged package: its contents do not match the digest it was built with";
-
 struct HostileCase {
     const char* name;
     const char* description;

@@ -13,9 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
@@ -27,37 +25,20 @@
 extern char** environ;
 #endif
 
+#include "fake/fake_platform.h"
 #include "platform/platform.h"
+#include "real_process_waits.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using real_process::WaitUntil;
 
 namespace {
-
-// Longer than any step here may take.
-constexpr auto kPatience = 60s;
 
 [[noreturn]] void Fail(const std::string& what)
 {
     std::fprintf(stderr, "failed: %s\n", what.c_str());
     std::fflush(stderr);
     std::_Exit(1);
-}
-
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-void Write(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // -1 when the count is not available.
@@ -77,13 +58,37 @@ std::string FreshFolder()
     return folder.string() + kPathSeparator;
 }
 
-#ifdef _WIN32
-
-std::string BuildFolder()
+// Enters the tree of launched products (the job on Windows; on Linux, this
+// process becomes the reaper of orphans), which has no count before and
+// counts nothing at first; then starts the product and waits until it ends.
+void EnterTheTreeAndRunTheProduct(const std::string& product)
 {
-    const std::string self = NativePlatform().GetModuleFileName();
-    return self.substr(0, self.find_last_of(kPathSeparator) + 1);
+    if (TreeCount() != -1) Fail("a count before entering the tree");
+    if (!Sys().AssignProcessToJobObject()) Fail("entering the tree");
+    if (TreeCount() != 0) Fail("nothing launched yet, yet " + std::to_string(TreeCount()));
+
+    ProcessHandle process = kNoProcess;
+    if (!Sys().ShellExecuteEx(product, process) || process == kNoProcess) Fail("starting " + product);
+    if (Sys().WaitForSingleObject(process, 60'000) != WaitResult::Signaled) Fail(product + " never ended");
+    Sys().CloseHandle(process);
 }
+
+// Once every helper has ended: nothing is counted any more.
+void WaitUntilNothingIsCounted()
+{
+    if (!WaitUntil([] { return TreeCount() == 0; })) {
+        Fail("still counted after the helpers ended: " + std::to_string(TreeCount()));
+    }
+}
+
+[[noreturn]] void RemoveAndPass(const std::string& folder)
+{
+    std::error_code error;
+    fs::remove_all(folder, error);
+    std::exit(0);
+}
+
+#ifdef _WIN32
 
 // A batch file starts the helper (the launch probe) and ends at once.
 void HelperOutlivesTheProduct()
@@ -91,39 +96,22 @@ void HelperOutlivesTheProduct()
     InstallPlatform(&NativePlatform());
     const std::string folder = FreshFolder();
     const std::string helper = folder + "Helper.exe";
-    if (!CopyFileA((BuildFolder() + "larkspan_launch_probe.exe").c_str(), helper.c_str(), FALSE)) {
+    if (!CopyFileA((real_process::BuildFolder() + "larkspan_launch_probe.exe").c_str(), helper.c_str(), FALSE)) {
         Fail("copying the launch probe");
     }
     const std::string product = folder + "Starter.bat";
-    Write(product, "@echo off\r\nstart \"\" \"" + helper + "\"\r\n");
+    WriteFileText(product, "@echo off\r\nstart \"\" \"" + helper + "\"\r\n");
 
-    if (TreeCount() != -1) Fail("a count before the job");
-    if (!Sys().AssignProcessToJobObject()) Fail("entering the job");
-    if (TreeCount() != 0) Fail("nothing launched yet, yet " + std::to_string(TreeCount()));
-
-    ProcessHandle process = kNoProcess;
-    if (!Sys().ShellExecuteEx(product, process) || process == kNoProcess) Fail("starting the batch file");
-    if (Sys().WaitForSingleObject(process, 60'000) != WaitResult::Signaled) Fail("the batch file never ended");
-    Sys().CloseHandle(process);
+    EnterTheTreeAndRunTheProduct(product);
     if (!WaitUntil([&] { return fs::exists(helper + ".started"); })) Fail("the helper never started");
     if (TreeCount() < 1) Fail("the helper runs but is not counted");
 
-    Write(helper + ".release", "0");
-    if (!WaitUntil([] { return TreeCount() == 0; })) {
-        Fail("still counted after the helper ended: " + std::to_string(TreeCount()));
-    }
-    std::error_code error;
-    fs::remove_all(folder, error);
-    std::exit(0);
+    WriteFileText(helper + ".release", "0");
+    WaitUntilNothingIsCounted();
+    RemoveAndPass(folder);
 }
 
 #else
-
-std::string Read(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool Exists(pid_t pid)
 {
@@ -132,14 +120,14 @@ bool Exists(pid_t pid)
 
 char StateOf(pid_t pid)
 {
-    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 pid_t ParentOf(pid_t pid)
 {
-    const std::string stat = Read("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadFileText("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos ? 0 : static_cast<pid_t>(std::strtol(stat.c_str() + close + 4, nullptr, 10));
 }
@@ -149,7 +137,7 @@ pid_t ParentOf(pid_t pid)
 // appears beside it.
 void WriteWaiter(const std::string& folder, const std::string& name, const std::string& then)
 {
-    Write(folder + name + ".sh",
+    WriteFileText(folder + name + ".sh",
           "dir=$(dirname \"$0\")\n" + then +
               "echo $$ >\"$dir/" + name + ".draft\"\n"
               "mv \"$dir/" + name + ".draft\" \"$dir/" + name + ".pid\"\n"
@@ -163,23 +151,16 @@ void HelperOutlivesTheProduct()
     InstallPlatform(&NativePlatform());
     const std::string folder = FreshFolder();
     const std::string product = folder + "Starter.sh";
-    Write(product, "#!/bin/sh\nsh \"$(dirname \"$0\")/helper.sh\" &\nexit 0\n");
+    WriteFileText(product, "#!/bin/sh\nsh \"$(dirname \"$0\")/helper.sh\" &\nexit 0\n");
     WriteWaiter(folder, "helper", "sh \"$dir/inner.sh\" &\n");
     WriteWaiter(folder, "inner", "");
 
-    if (TreeCount() != -1) Fail("a count before becoming the reaper");
-    if (!Sys().AssignProcessToJobObject()) Fail("becoming the reaper of orphans");
-    if (TreeCount() != 0) Fail("nothing launched yet, yet " + std::to_string(TreeCount()));
-
-    ProcessHandle process = kNoProcess;
-    if (!Sys().ShellExecuteEx(product, process) || process == kNoProcess) Fail("starting the script");
-    if (Sys().WaitForSingleObject(process, 60'000) != WaitResult::Signaled) Fail("the script never ended");
-    Sys().CloseHandle(process);
+    EnterTheTreeAndRunTheProduct(product);
     if (!WaitUntil([&] { return fs::exists(folder + "helper.pid") && fs::exists(folder + "inner.pid"); })) {
         Fail("the helpers never started");
     }
-    const pid_t helper = static_cast<pid_t>(std::atol(Read(folder + "helper.pid").c_str()));
-    const pid_t inner = static_cast<pid_t>(std::atol(Read(folder + "inner.pid").c_str()));
+    const pid_t helper = static_cast<pid_t>(std::atol(ReadFileText(folder + "helper.pid").c_str()));
+    const pid_t inner = static_cast<pid_t>(std::atol(ReadFileText(folder + "inner.pid").c_str()));
     if (!WaitUntil([&] { return ParentOf(helper) == getpid(); })) Fail("the helper was not reparented to us");
     // The inner one is the helper's child: the helper alone stands for both.
     if (TreeCount() != 1) Fail("the helper runs, counted " + std::to_string(TreeCount()));
@@ -200,20 +181,16 @@ void HelperOutlivesTheProduct()
     }
 
     // The helper ends: the inner one comes to us and is counted in its place.
-    Write(folder + "helper.release", "");
+    WriteFileText(folder + "helper.release", "");
     if (!WaitUntil([&] { return ParentOf(inner) == getpid(); })) Fail("the inner helper was not reparented to us");
     // Reaped by the count, which looks at the ended ones too.
     if (!WaitUntil([&] { return TreeCount() >= 0 && !Exists(helper); })) Fail("the ended helper was left a zombie");
     if (TreeCount() != 1) Fail("the inner helper runs, counted " + std::to_string(TreeCount()));
 
-    Write(folder + "inner.release", "");
-    if (!WaitUntil([] { return TreeCount() == 0; })) {
-        Fail("still counted after the helpers ended: " + std::to_string(TreeCount()));
-    }
+    WriteFileText(folder + "inner.release", "");
+    WaitUntilNothingIsCounted();
     if (!WaitUntil([&] { return !Exists(inner); })) Fail("the inner helper was left a zombie");
-    std::error_code error;
-    fs::remove_all(folder, error);
-    std::exit(0);
+    RemoveAndPass(folder);
 }
 
 #endif

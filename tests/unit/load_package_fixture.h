@@ -64,10 +64,8 @@ public:
         pd::WriteTagHeader(directory_.data());
         std::vector<pd::Digest> entries;
         for (std::uint32_t i = 0; i < count_; ++i) {
-            const unsigned char* slot = directory_.data() + block::SlotAt(i);
-            entries.push_back(pd::DigestOfBytes(reinterpret_cast<const unsigned char*>(file_.data()) +
-                                                    block::ReadU32(slot + block::kEntryOffsetAt),
-                                                block::ReadU32(slot + block::kEntrySizeAt)));
+            entries.push_back(
+                pd::DigestOfBytes(reinterpret_cast<const unsigned char*>(file_.data()) + EntryOffset(i), EntrySize(i)));
         }
         pd::WriteDigest(directory_.data(), pd::SealDigest(directory_.data(), entries));
         return *this;
@@ -77,6 +75,15 @@ public:
     unsigned char* MutableDirectory() { return directory_.data(); }
     const std::string& FileBytes() const { return file_; }
     std::string& MutableFileBytes() { return file_; }
+    // Where entry i lies in the program file, as its slot says now.
+    std::uint32_t EntryOffset(std::uint32_t i) const
+    {
+        return block::ReadU32(directory_.data() + block::SlotAt(i) + block::kEntryOffsetAt);
+    }
+    std::uint32_t EntrySize(std::uint32_t i) const
+    {
+        return block::ReadU32(directory_.data() + block::SlotAt(i) + block::kEntrySizeAt);
+    }
 
     // Points the directory reader at this block (the branding block stays).
     void Install() const { UseBlocksForTesting(nullptr, directory_.data()); }

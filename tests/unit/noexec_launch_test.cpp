@@ -11,13 +11,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <thread>
+#include <optional>
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
@@ -26,30 +24,13 @@
 #include "launch/launch_product.h"
 #include "load_package_fixture.h"
 #include "platform/platform.h"
+#include "real_process_waits.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+using real_process::BuildFolder;
+using real_process::WaitForFile;
 
 namespace {
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WaitForFile(const fs::path& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::error_code error;
-    while (!fs::exists(path, error)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 class NoexecTemp : public ::testing::Test {
 protected:
@@ -68,9 +49,7 @@ protected:
                          << "); the noexec launch is not tested";
         }
         mounted = true;
-        const char* old = std::getenv("TMPDIR");
-        if (old) oldTmpdir = old;
-        hadTmpdir = old != nullptr;
+        if (const char* old = std::getenv("TMPDIR")) oldTmpdir = old;
         setenv("TMPDIR", (folder / "tmp").c_str(), 1);
 
         CREATESTRUCT cs;
@@ -90,8 +69,8 @@ protected:
             }
         }
         ResetCleanupState();
-        if (hadTmpdir) {
-            setenv("TMPDIR", oldTmpdir.c_str(), 1);
+        if (oldTmpdir) {
+            setenv("TMPDIR", oldTmpdir->c_str(), 1);
         } else {
             unsetenv("TMPDIR");
         }
@@ -101,19 +80,12 @@ protected:
 
     fs::path folder;
     bool mounted = false;
-    bool hadTmpdir = false;
-    std::string oldTmpdir;
+    std::optional<std::string> oldTmpdir;  // none: TMPDIR was not set
     HeadlessBackend ui;
     testpkg::AppState state;
     CLarkspanApp app;
     CFrameWnd frame;
 };
-
-std::string BuildFolder()
-{
-    const std::string self = NativePlatform().GetModuleFileName();
-    return self.substr(0, self.find_last_of('/') + 1);
-}
 
 }  // namespace
 
@@ -131,7 +103,7 @@ TEST_F(NoexecTemp, AScriptRunsThroughItsInterpreterAndAProgramIsExplained)
     LaunchProduct(script, false);
     EXPECT_TRUE(ui.Boxes().empty()) << ui.Boxes().front().text;
     ASSERT_TRUE(WaitForFile(marker));
-    const std::string report = ReadText(marker);
+    const std::string report = ReadFileText(marker.string());
     EXPECT_EQ(report.substr(0, report.find('|')), script);
     EXPECT_NE(report.find('e', report.find('|')), std::string::npos) << "the line's argument reached sh: " << report;
     EXPECT_EQ(processCount.load(), 1) << "the interpreter's process is tracked";

@@ -37,8 +37,7 @@ TestPackage FourEntries()
 // Flips the low bit of byte k of entry i in the program file.
 void FlipInEntry(TestPackage& p, std::uint32_t i, std::uint32_t k)
 {
-    const unsigned char* slot = p.Directory() + block::SlotAt(i);
-    p.MutableFileBytes()[block::ReadU32(slot + block::kEntryOffsetAt) + k] ^= 1;
+    p.MutableFileBytes()[p.EntryOffset(i) + k] ^= 1;
 }
 
 void FlipInDirectory(TestPackage& p, std::size_t at)
@@ -117,11 +116,8 @@ TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageAndLeavesNothing)
             EXPECT_EQ(scene.OnlyBox(), "0 boxes");
             EXPECT_EQ(scene.WorkFiles(), (std::set<std::string>{"index.html", "guide.html", "pic.jpg"}));
             // What the file holds is what is written, damaged or not.
-            const std::string& file = package.FileBytes();
-            const unsigned char* slot = package.Directory() + block::SlotAt(2);
             EXPECT_EQ(ReadFileText(scene.Work("pic.jpg")),
-                      file.substr(block::ReadU32(slot + block::kEntryOffsetAt),
-                                  block::ReadU32(slot + block::kEntrySizeAt)));
+                      package.FileBytes().substr(package.EntryOffset(2), package.EntrySize(2)));
         } else {
             EXPECT_FALSE(loaded);
             EXPECT_EQ(scene.OnlyBox(), StopBox(c.message));

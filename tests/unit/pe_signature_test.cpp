@@ -145,10 +145,7 @@ void SignAfterTheFact(std::string& image)
     // Bytes that look like anything at all, even a block marker's beginning.
     table.replace(8, 10, std::string(kDirectoryMarker, 10));
     image += table;
-    Headers h;
-    h.tableOffset = at;
-    h.tableSize = 0x40;
-    WriteHeaders(image, h);
+    WriteHeaders(image, {.tableOffset = at, .tableSize = 0x40});
 }
 
 }  // namespace

@@ -25,13 +25,15 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "real_process_waits.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-namespace {
+using real_process::BuildFolder;
+using real_process::WaitForFile;
 
-constexpr auto kDeadline = 60s;
+namespace {
 
 std::string ReadText(const fs::path& path)
 {
@@ -45,23 +47,6 @@ void WriteText(const fs::path& path, const std::string& text, fs::perms mode = f
 {
     std::ofstream(path, std::ios::binary) << text;
     fs::permissions(path, mode);
-}
-
-bool WaitForFile(const fs::path& path)
-{
-    const auto deadline = std::chrono::steady_clock::now() + kDeadline;
-    std::error_code error;
-    while (!fs::exists(path, error)) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
-std::string BuildFolder()
-{
-    const std::string self = NativePlatform().GetModuleFileName();
-    return self.substr(0, self.find_last_of('/') + 1);
 }
 
 // The process a pidfd stands for, as the kernel reports it.

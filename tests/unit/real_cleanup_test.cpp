@@ -28,29 +28,17 @@ extern char** environ;
 #include "fake/fake_platform.h"
 #include "framework/application.h"
 #include "platform/forwarding_platform.h"
+#include "real_process_waits.h"
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using real_process::WaitUntil;
 
 namespace {
 
 // Longer than any wait here may take.
-constexpr auto kPatience = 60s;
 constexpr std::uint32_t kPatienceMs = 60'000;
 // A product that runs until the test ends it (ten minutes at the most).
 constexpr int kRunsUntilEnded = 600'000;
-
-// Polls until the condition holds; false when the patience runs out first.
-template <class Condition>
-bool WaitUntil(Condition condition)
-{
-    const Clock::time_point deadline = Clock::now() + kPatience;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
 
 // A launched product: the handle the program tracks, and a second one of the
 // test's own to watch the process from outside.
@@ -61,8 +49,7 @@ struct Launched {
 
 std::string SleeperPath()
 {
-    const std::string self = NativePlatform().GetModuleFileName();
-    std::string path = self.substr(0, self.find_last_of(kPathSeparator) + 1) + "larkspan_sleeper";
+    std::string path = real_process::BuildFolder() + "larkspan_sleeper";
 #ifdef _WIN32
     path += ".exe";
 #endif
