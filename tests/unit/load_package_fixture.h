@@ -60,14 +60,8 @@ public:
     // digest over the directory and the entries as they stand now.
     TestPackage& Seal()
     {
-        namespace pd = payload_digest;
-        pd::WriteTagHeader(directory_.data());
-        std::vector<pd::Digest> entries;
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            entries.push_back(
-                pd::DigestOfBytes(reinterpret_cast<const unsigned char*>(file_.data()) + EntryOffset(i), EntrySize(i)));
-        }
-        pd::WriteDigest(directory_.data(), pd::SealDigest(directory_.data(), entries));
+        EXPECT_TRUE(payload_digest::Seal(directory_.data(), reinterpret_cast<const unsigned char*>(file_.data()),
+                                         file_.size()));
         return *this;
     }
 

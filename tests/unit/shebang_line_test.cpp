@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 
 #include "platform/posix/shebang_line.h"
@@ -16,28 +15,28 @@ TEST(ShebangLine, ReadsTheInterpreterAndOneArgument)
         std::string head;
         bool parsed;
         const char* interpreter;
-        std::optional<std::string> argument;
+        std::string argument;  // empty: none
     };
     const std::string longPath = "/" + std::string(kShebangLineMax, 'p');
     const Case cases[] = {
-        {"plain", "#!/bin/sh\necho\n", true, "/bin/sh", std::nullopt},
-        {"blanks before the path", "#! \t/bin/sh\n", true, "/bin/sh", std::nullopt},
+        {"plain", "#!/bin/sh\necho\n", true, "/bin/sh", ""},
+        {"blanks before the path", "#! \t/bin/sh\n", true, "/bin/sh", ""},
         {"one argument", "#!/usr/bin/env python3\n", true, "/usr/bin/env", "python3"},
         {"the rest of the line is one argument", "#!/usr/bin/env -S sh -e  \t\nrest", true, "/usr/bin/env",
          "-S sh -e"},
         {"no newline at the end of the file", "#!/bin/sh -x", true, "/bin/sh", "-x"},
-        {"trailing blanks only", "#!/bin/sh   \n", true, "/bin/sh", std::nullopt},
-        {"a carriage return belongs to the path, as for the kernel", "#!/bin/sh\r\n", true, "/bin/sh\r", std::nullopt},
-        {"NUL ends the path", std::string("#!/bin/sh\0 -x\n", 14), true, "/bin/sh", std::nullopt},
+        {"trailing blanks only", "#!/bin/sh   \n", true, "/bin/sh", ""},
+        {"a carriage return belongs to the path, as for the kernel", "#!/bin/sh\r\n", true, "/bin/sh\r", ""},
+        {"NUL ends the path", std::string("#!/bin/sh\0 -x\n", 14), true, "/bin/sh", ""},
         {"NUL ends the argument", std::string("#!/bin/sh -x\0y\n", 15), true, "/bin/sh", "-x"},
         {"argument cut at the kernel's limit", "#!/bin/sh " + std::string(kShebangLineMax, 'a') + "\n", true,
          "/bin/sh", std::string(kShebangLineMax - 10, 'a')},
-        {"no interpreter", "#!\n/bin/sh\n", false, "", std::nullopt},
-        {"blanks only", "#!   \n", false, "", std::nullopt},
-        {"path longer than the kernel reads", "#!" + longPath + "\n", false, "", std::nullopt},
-        {"not a script", "echo hi\n", false, "", std::nullopt},
-        {"one byte", "#", false, "", std::nullopt},
-        {"empty", "", false, "", std::nullopt},
+        {"no interpreter", "#!\n/bin/sh\n", false, "", ""},
+        {"blanks only", "#!   \n", false, "", ""},
+        {"path longer than the kernel reads", "#!" + longPath + "\n", false, "", ""},
+        {"not a script", "echo hi\n", false, "", ""},
+        {"one byte", "#", false, "", ""},
+        {"empty", "", false, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -45,8 +44,7 @@ TEST(ShebangLine, ReadsTheInterpreterAndOneArgument)
         ASSERT_EQ(ParseShebangLine(c.head.data(), c.head.size(), line), c.parsed);
         if (!c.parsed) continue;
         EXPECT_EQ(line.interpreter, c.interpreter);
-        EXPECT_EQ(line.hasArgument, c.argument.has_value());
-        EXPECT_EQ(line.argument, c.argument.value_or(""));
+        EXPECT_EQ(line.argument, c.argument);
     }
 }
 

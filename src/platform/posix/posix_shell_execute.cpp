@@ -175,7 +175,7 @@ bool StartThroughInterpreter(const std::string& path, ProcessHandle& process)
     ShebangLine line;
     if (!ParseShebangLine(head, got, line)) return false;
     std::vector<std::string> argv = {line.interpreter};
-    if (line.hasArgument) argv.push_back(line.argument);
+    if (!line.argument.empty()) argv.push_back(line.argument);
     argv.push_back(path);
     int error = 0;
     return Spawn(std::move(argv), process, error);

@@ -34,9 +34,6 @@ bool ParseShebangLine(const char* head, std::size_t size, ShebangLine& line)
     std::size_t last = at;
     while (last < end && head[last] != '\0') ++last;
     while (last > at && IsBlank(head[last - 1])) --last;
-    if (last > at) {
-        line.argument.assign(head + at, last - at);
-        line.hasArgument = true;
-    }
+    line.argument.assign(head + at, last - at);
     return true;
 }

@@ -11,7 +11,6 @@ inline constexpr std::size_t kShebangLineMax = 256;
 struct ShebangLine {
     std::string interpreter;
     std::string argument;  // empty: none
-    bool hasArgument = false;
 };
 
 // head: the file's first bytes. False when they do not start with "#!", name
