@@ -42,6 +42,24 @@ Digest Canonical(XXH128_hash_t hash)
     return digest;
 }
 
+// The entries in use, in slot order, as spans of file; false when the count
+// passes the slots or an entry lies past the file's end.
+bool EntrySpans(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize,
+                std::vector<EntrySpan>& spans)
+{
+    const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
+    if (count > block::kSlotCount) return false;
+    spans.reserve(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* slot = directoryBlock + block::SlotAt(i);
+        const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
+        const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
+        if (std::uint64_t(offset) + size > fileSize) return false;
+        spans.push_back({file + offset, size});
+    }
+    return true;
+}
+
 }  // namespace
 
 EntryHasher::EntryHasher()
@@ -101,16 +119,10 @@ void WriteDigest(unsigned char* directoryBlock, const Digest& digest)
 
 bool Seal(unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
 {
-    const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
-    if (count > block::kSlotCount) return false;
+    std::vector<EntrySpan> spans;
+    if (!EntrySpans(directoryBlock, file, fileSize, spans)) return false;
     std::vector<Digest> entries;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* slot = directoryBlock + block::SlotAt(i);
-        const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
-        const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
-        if (std::uint64_t(offset) + size > fileSize) return false;
-        entries.push_back(DigestOfBytes(file + offset, size));
-    }
+    for (const EntrySpan& span : spans) entries.push_back(DigestOfBytes(span.bytes, span.size));
     WriteTagHeader(directoryBlock);
     WriteDigest(directoryBlock, SealDigest(directoryBlock, entries));
     return true;
@@ -145,27 +157,16 @@ BackgroundCheck::BackgroundCheck(const unsigned char* directoryBlock, const unsi
         verdict_ = Check::UnknownVersion;
         return;
     }
-    const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
-    if (count > block::kSlotCount) {
+    // Validated already; a directory that does not address the file soundly
+    // cannot match all the same.
+    if (!EntrySpans(directoryBlock, file, fileSize, spans_)) {
         verdict_ = Check::Mismatch;
         return;
     }
-    spans_.reserve(count);
     std::uint64_t total = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const unsigned char* slot = directoryBlock + block::SlotAt(i);
-        const std::uint32_t offset = block::ReadU32(slot + block::kEntryOffsetAt);
-        const std::uint32_t size = block::ReadU32(slot + block::kEntrySizeAt);
-        // Validated already; an entry beyond the file cannot match all the same.
-        if (std::uint64_t(offset) + size > fileSize) {
-            verdict_ = Check::Mismatch;
-            return;
-        }
-        spans_.push_back({file + offset, size});
-        total += size;
-    }
-    digests_.resize(count);
-    end_ = count;
+    for (const EntrySpan& span : spans_) total += span.size;
+    digests_.resize(spans_.size());
+    end_ = spans_.size();
 
     static constexpr std::uint64_t kWorthAThread = 1 << 20;
     if (total < kWorthAThread) return;  // Result() hashes it all

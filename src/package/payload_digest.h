@@ -48,6 +48,12 @@ inline constexpr std::uint32_t kVersion = 1;
 
 using Digest = std::array<unsigned char, kDigestSize>;
 
+// An entry's bytes in the program file.
+struct EntrySpan {
+    const unsigned char* bytes;
+    std::size_t size;
+};
+
 // The digest of one run of bytes, fed in pieces.
 class EntryHasher {
 public:
@@ -104,10 +110,6 @@ public:
     Check Result();
 
 private:
-    struct Span {
-        const unsigned char* bytes;
-        std::size_t size;
-    };
     // Each thread takes entries from its own end of the list, so that the
     // two meet somewhere in the middle whatever the sizes.
     bool TakeFirst(std::size_t& index);
@@ -116,7 +118,7 @@ private:
 
     const unsigned char* directoryBlock_;
     std::optional<Check> verdict_;  // known without hashing, or once hashed
-    std::vector<Span> spans_;
+    std::vector<EntrySpan> spans_;
     std::vector<Digest> digests_;
     std::mutex mutex_;
     std::size_t first_ = 0, end_ = 0;  // spans_[first_, end_) are not taken yet
