@@ -59,10 +59,6 @@ std::string CheckStub(const std::vector<unsigned char>& stub, BlockPlacement& pl
 void FillBlocks(std::vector<unsigned char>& stub, const BlockPlacement& placement, const PackageSettings& settings,
                 const std::vector<PlannedEntry>& entries, const std::vector<std::uint32_t>& offsets);
 
-// Things that make a valid package behave unexpectedly (names that hide one
-// another, no index page); the package is built all the same.
-std::vector<std::string> PackageWarnings(const std::vector<PlannedEntry>& entries);
-
 struct MergeResult {
     std::string error;  // empty on success
     std::vector<std::string> warnings;
