@@ -118,7 +118,7 @@ REPLACEPRODUCTS<a href="style.css">again</a></BODY></html>)");
         // A Linux work folder tells letter case apart.
         "\"index.html\" refers to \"Shot.JPG\", which is not in the package",
         "\"index.html\" refers to \"missing.jpg\", which is not in the package",
-        "\"index.html\" refers to \"pictures/cover.jpg\", which is not in the package",
+        "\"index.html\" refers to \"pictures/cover.jpg\", which is not in the package (a package has no folders)",
         "\"index.html\" refers to \"notes.txt?x=1\", but \"notes.txt\" is a product",
         "\"index.html\" uses ZEL_REPLACE_LINK, but no --link is given: the tag becomes empty text",
     };

@@ -235,9 +235,11 @@ void ReferenceWarnings(const std::vector<CheckedEntry>& entries, std::size_t pag
         if (!file || !told.insert(*file).second) continue;
         const auto it = byName.find(NameKey(*file, caseBlind));
         if (it == byName.end()) {
-            warnings.push_back(who + " refers to " + Quoted(reference) +
-                               ", which is not in the package (its files all lie beside the index page, in no "
-                               "folder); the browser will find nothing there");
+            // Every file of a package lies beside the index page.
+            const bool inFolder = file->find_first_of("/\\") != std::string::npos;
+            warnings.push_back(who + " refers to " + Quoted(reference) + ", which is not in the package" +
+                               (inFolder ? " (a package has no folders)" : "") +
+                               "; the browser will find nothing there");
             continue;
         }
         const std::string& target = entries[it->second].name;
