@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 
 #include "helpers/package_forge.h"
 #include "merge/stub_platform.h"
