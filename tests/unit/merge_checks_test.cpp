@@ -96,7 +96,7 @@ TEST_F(MergeTool, WarnsAboutPageFilesTheStubKeepsAsProducts)
 {
     const std::string index = File("index.html", R"(<html><head>
 <link rel="stylesheet" href="style.css"><style>body { background: url( 'paper.jpg' ) }</style>
-<script src=app.js></script></head><BODY>
+<script src=app.js>var u = new URL(location.href);</script></head><BODY>
 <img SRC="sticker.png"><img src="logo.gif"><img src="Shot.JPG"><img src="missing.jpg">
 <img src="pictures/cover.jpg"><a href="guide.html#part2">guide</a><a href="notes.txt?x=1">notes</a>
 <a href="https://quill.example/">site</a><a href="#top">top</a><a href="mailto:a@quill.example">mail</a>

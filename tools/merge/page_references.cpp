@@ -78,14 +78,15 @@ std::vector<std::string> PageReferences(std::string_view page)
     static constexpr const char* kAttributeEnds = " \t\n\r\f>";
     std::vector<std::string> references;
     for (std::size_t at = 0; at < page.size(); ++at) {
-        const char c = Lower(page[at]);
-        if (c == 'u' && NamesAt(page, at, "url(")) {
+        // In lower case only: a script's "new URL(" is no file of the page.
+        if (page.compare(at, 4, "url(") == 0) {
             std::size_t value = SkipSpaces(page, at + 4);
             std::string text = ValueAt(page, value, ")");
             while (!text.empty() && IsSpace(text.back())) text.pop_back();
             references.push_back(text);
             continue;
         }
+        const char c = Lower(page[at]);
         if (c != 's' && c != 'h') continue;
         if (at == 0 || !(IsSpace(page[at - 1]) || page[at - 1] == '/')) continue;
         std::size_t after = 0;

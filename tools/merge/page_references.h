@@ -9,8 +9,8 @@
 
 // The values of the page's src= and href= attributes and of CSS url(...), in
 // page order, as written (quotes removed). The page is searched, not parsed:
-// an attribute name counts where a space, a tab, a line break or a slash
-// stands in front of it.
+// an attribute name (any letter case) counts where a space, a tab, a line
+// break or a slash stands in front of it; url( counts in lower case.
 std::vector<std::string> PageReferences(std::string_view page);
 
 // The file a reference names relative to the page: query and fragment cut
