@@ -56,7 +56,11 @@ TEST_F(MergeTool, AnOutputLinkedToAnInputIsRefused)
         const std::string output = Path("linked.pkg");
         std::error_code error;
         fs::remove(output, error);
-        link.symbolic ? fs::create_symlink(link.target, output, error) : fs::create_hard_link(link.target, output, error);
+        if (link.symbolic) {
+            fs::create_symlink(link.target, output, error);
+        } else {
+            fs::create_hard_link(link.target, output, error);
+        }
         if (error) {
             // Symbolic links need a privilege on Windows.
             std::cout << "skipped, no link here: " << error.message() << '\n';

@@ -65,6 +65,8 @@ struct MergeResult {
 };
 
 // Reads the stub and the items, and writes the package through a temporary
-// file beside the output that is renamed into place. On failure the temporary
-// file is gone and an existing output is untouched.
+// file beside the output that is renamed into place. Refuses, before writing,
+// an output that is the stub or an item and a package the stub would refuse
+// (package_checks.h). On failure the temporary file is gone and an existing
+// output is untouched.
 MergeResult MergePackage(const MergeRequest& request);

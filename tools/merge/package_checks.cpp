@@ -1,6 +1,7 @@
 #include "merge/package_checks.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -52,8 +53,9 @@ std::string FindInPageText(const CheckedEntry& e, const std::vector<std::string_
     found.assign(needles.size(), false);
     std::size_t longest = 1;
     for (std::string_view needle : needles) longest = std::max(longest, needle.size());
+    errno = 0;
     std::ifstream in(e.path, std::ios::binary);
-    if (!in.is_open()) return "cannot read " + Quoted(e.path) + ": it cannot be opened for reading";
+    if (!in.is_open()) return "cannot read " + Quoted(e.path) + ": " + SystemReason("it cannot be opened for reading");
     in.seekg(static_cast<std::streamoff>(e.offset));
     std::vector<char> chunk(1 << 20);
     std::string window;
@@ -315,8 +317,9 @@ std::string IndexPageFault(const std::vector<CheckedEntry>& entries, const Brand
         }
     }
     if (hasIndexPage) return {};
-    const std::string fault = std::string("nothing is stored as \"index.html\" or \"index.htm\", so the end user gets \"") +
-                              kMsgNoIndexPage + "\"";
+    const std::string fault =
+        std::string("nothing is stored as \"index.html\" or \"index.htm\", so the end user gets \"") +
+        kMsgNoIndexPage + "\"";
     for (const CheckedEntry& e : entries) {
         const std::string lower = AsciiLower(e.name);
         if (IsIndexPageName(lower)) {
