@@ -203,7 +203,7 @@ std::string ProductNameFault(const std::vector<CheckedEntry>& entries)
         // An option without a value submits its text with spaces trimmed and collapsed.
         if (product.starts_with(' ') || product.ends_with(' ') || product.find("  ") != std::string::npos) {
             return whose + " begins or ends with a space or holds two in a row, which the browser trims or "
-                           "collapses when it submits the choice, " + kChoosing;
+                           "collapses when it submits the choice, " + kChoosing + "; store it under single spaces";
         }
     }
     return {};
