@@ -233,7 +233,12 @@ expect_eq "empty title gives the caption Ebook" "$(xdotool getwindowname "${wind
 close_window "${window:-0}"
 expect_eq "package without a title exits 0" "$(exit_code empty-title)" 0
 
-"$merge" -o "$work/NoIndex" --stub "$stub" --title "Loose Leaves" "Read Me.txt=$work/notes.txt" >/dev/null 2>&1
+# The builder refuses a package without an index page: this one is forged
+# from a good one by renaming its index page.
+forger="$build/larkspan_package_forger"
+"$merge" -o "$work/Leaves" --stub "$stub" --title "Loose Leaves" "$work/index.html" "Read Me.txt=$work/notes.txt" \
+  >/dev/null 2>&1
+check "package without an index page forged" "$forger" "$work/Leaves" "$work/NoIndex" 'name[0]=start.html'
 run_stub no-index "$work/NoIndex" "$work/config-empty" LARKSPAN_PROBE_ANSWER=ok
 probe_log="$work/no-index/probe.log"
 check "no index page: error message captioned with the title" \

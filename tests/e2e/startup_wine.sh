@@ -14,7 +14,8 @@ source "$root/tests/e2e/lib.sh"
 wine_e2e_setup
 e2e_name="startup e2e (Wine)"
 
-need_built "$merge" "$stub" "$query_exe"
+forger="$host_build/larkspan_package_forger"
+need_built "$merge" "$stub" "$query_exe" "$forger"
 wine_e2e_start
 wine_temp_folder
 book_files
@@ -66,7 +67,9 @@ wine_finish
 expect_eq "closing exits 0" "$rc" 0
 
 # --- a package without an index page ----------------------------------------
-merge_package "$work/NoIndex.exe" "Empty Shelf" "$work/help.html" "$work/notes.txt"
+# The builder refuses it: forged from a good package by renaming its index page.
+merge_package "$work/Shelf.exe" "Empty Shelf" "$work/index.html" "$work/help.html" "$work/notes.txt"
+"$forger" "$work/Shelf.exe" "$work/NoIndex.exe" 'name[0]=start.html'
 wine_start "$work/NoIndex.exe"
 expect_eq "no index page: message captioned with the title" "$(query answer "Empty Shelf" ok)" \
   "text=No HTML file in ebook"

@@ -46,7 +46,12 @@ check "branding marker once in the stub" check_markers "$stub" "$branding_marker
 check "directory marker once in the stub" check_markers "$stub" "$directory_marker" 10160
 
 printf 'hello' > "$work/notes.txt"
+printf '<p>REPLACEPRODUCTS</p>' > "$work/index.html"
 ext=""; [ "$target" = win32 ] && ext=".exe"
+# The builder refuses a package without an index page: these are forged from
+# good ones by renaming the index page.
+forger="$root/build/host/larkspan_package_forger"
+[ -f "$forger" ] || { echo "$e2e_name: missing $forger (build the host target first)"; exit 1; }
 
 # run_answering CAPTION PACKAGE: runs the package, answers the first message
 # box (which must carry CAPTION) with its default button, prints the exit code.
@@ -62,13 +67,15 @@ run_answering() {
 # A package without an index page says so in a message captioned with its
 # title: the title comes from the merged block, read at run time.
 package="$work/Book$ext"
-"$merge" -o "$package" --stub "$stub" --title "Harbour Lights" --publisher "Quillmark Press" \
-  --link "https://quillmark.example/books" "Read Me.txt=$work/notes.txt" >/dev/null 2>&1
+"$merge" -o "$work/Good$ext" --stub "$stub" --title "Harbour Lights" --publisher "Quillmark Press" \
+  --link "https://quillmark.example/books" "$work/index.html" "Read Me.txt=$work/notes.txt" >/dev/null 2>&1
+"$forger" "$work/Good$ext" "$package" 'name[0]=start.html'
 check "package merged" test -s "$package"
 expect_eq "merged title read at run time, exit 0" "$(run_answering "Harbour Lights" "$package")" 0
 
 defaults="$work/Defaults$ext"
-"$merge" -o "$defaults" --stub "$stub" --use-defaults "$work/notes.txt" >/dev/null 2>&1
+"$merge" -o "$work/GoodDefaults$ext" --stub "$stub" --use-defaults "$work/index.html" "$work/notes.txt" >/dev/null 2>&1
+"$forger" "$work/GoodDefaults$ext" "$defaults" 'name[0]=start.html'
 expect_eq "use-defaults package captioned Ebook, exit 0" "$(run_answering Ebook "$defaults")" 0
 
 # One checksummed byte changed: the title's first letter.

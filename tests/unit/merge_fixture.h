@@ -75,6 +75,20 @@ inline std::string SyntheticStub()
     return s;
 }
 
+// The first bytes of a 32-bit Windows program: the MZ header pointing at a PE
+// header for the i386. Put over the synthetic stub's head, it makes the
+// builder treat the stub as the Windows one.
+inline void MakeWindowsStub(std::string& stub)
+{
+    constexpr std::size_t kPeAt = 0x80;
+    Put(stub, 0, "MZ", 2);
+    SetU32(stub, 0x3C, kPeAt);
+    Put(stub, kPeAt, "PE\0\0\x4c\x01", 6);
+}
+
+// An index page the stub shows: it holds the product tag.
+inline constexpr char kIndexPage[] = "<html><body>REPLACEPRODUCTS</body></html>";
+
 class MergeTool : public ::testing::Test {
 protected:
     void SetUp() override

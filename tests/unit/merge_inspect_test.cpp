@@ -142,7 +142,7 @@ TEST_F(MergeTool, APackageInsideAPackage)
 {
     // The inner package's markers lie in the outer one's payload: the outer
     // blocks are the ones in front, and neither can be merged again.
-    const std::string index = File("index.html", "page");
+    const std::string index = File("index.html", kIndexPage);
     ASSERT_EQ(Merge({"--title", "Inner", index}), kExitOk) << err;
     const std::string inner = Path("inner.pkg");
     WriteFileText(inner, ReadFileText(outPath));

@@ -16,6 +16,7 @@ namespace {
 constexpr char kOut[] = "@out";
 constexpr char kStub[] = "@stub";
 constexpr char kItem[] = "@item";
+constexpr char kIndex[] = "@index";  // an index page holding its product tag
 
 struct Refusal {
     const char* what;
@@ -110,16 +111,54 @@ std::vector<Refusal> Refusals()
          [](std::string& s) { s[kDirectoryPos + SlotAt(0) + 10] = '0'; }},
         {"entry count set", with({kItem}), "already merged (its directory lists 2 entries)",
          [](std::string& s) { SetU32(s, kDirectoryPos + kEntryCountAt, 2); }},
+
+        // Mistakes that would destroy the publisher's own files.
+        {"output is an item", {"-o", kItem, "--stub", kStub, kIndex, kItem},
+         "is item 2, \"@item\": writing the package would destroy that file"},
+        {"output is the stub", {"-o", kStub, "--stub", kStub, kIndex},
+         "is the stub \"@stub\": writing the package would destroy the stub"},
+        {"output is the stub by another path", {"-o", "@root/./stub.bin", "--stub", kStub, kIndex},
+         "writing the package would destroy the stub"},
+
+        // Packages the stub would refuse.
+        {"no index page", with({kItem}), "nothing is stored as \"index.html\" or \"index.htm\", so the end user "
+                                         "gets \"No HTML file in ebook\"; store the index page"},
+        {"index page in capitals", with({"INDEX.HTML=" + std::string(kIndex), kItem}),
+         "did you mean \"index.html\"? The index page's name is case-sensitive, and \"INDEX.HTML\" differs"},
+        {"index.htm in mixed case", with({"Index.Htm=" + std::string(kIndex), kItem}), "did you mean \"index.htm\"?"},
+        {"index page without the tag", with({"index.html=" + std::string(kItem)}),
+         "\"index.html\" has no REPLACEPRODUCTS tag, so the end user gets \"Cannot find REPLACEPRODUCTS tag in "
+         "index page\""},
+        {"tag in lower case", with({"index.htm=@root/lower.html"}), "has no REPLACEPRODUCTS tag"},
+        {"tag behind a NUL byte", with({"index.html=@root/zero-byte.html"}), "has no REPLACEPRODUCTS tag"},
+        {"second index page without the tag", with({kIndex, "index.htm=" + std::string(kItem)}),
+         "\"index.htm\" has no REPLACEPRODUCTS tag"},
+        {"two items under one name", with({kIndex, "x.txt=" + std::string(kItem), "x.txt=" + std::string(kIndex)}),
+         "items 2 and 3 are both stored as \"x.txt\""},
+        {"names equal ignoring case, Windows stub", with({kIndex, "Readme.txt=@item", "README.txt=@item"}),
+         "items 2 and 3, \"Readme.txt\" and \"README.txt\", differ only in letter case",
+         [](std::string& s) { MakeWindowsStub(s); }},
+        {"index pages equal ignoring case, Windows stub", with({kIndex, "INDEX.html=@item"}),
+         "differ only in letter case", [](std::string& s) { MakeWindowsStub(s); }},
+        {"named character reference", with({kIndex, "a&lt;b&gt;.txt=@item"}),
+         "the product name \"a&lt;b&gt;\" (of \"a&lt;b&gt;.txt\") holds \"&lt;\", which the product form shows as "
+         "the character it stands for, so choosing it would always give \"Product selection error\""},
+        {"numeric character reference", with({kIndex, "R&#38;D.pdf=@item"}), "holds \"&#38;\""},
+        {"hexadecimal reference without its semicolon", with({kIndex, "x&#X26y.pdf=@item"}), "holds \"&#X26\""},
+        {"old named reference without its semicolon", with({kIndex, "Notes &copy2024.pdf=@item"}),
+         "holds \"&copy\""},
+        {"two spaces in a product name", with({kIndex, "My  Book.pdf=@item"}), "holds two in a row"},
+        {"product name ending in a space", with({kIndex, "Setup .exe=@item"}), "begins or ends with a space"},
     };
 }
 
 std::string Substitute(const std::string& arg, const std::string& root, const std::string& out,
-                       const std::string& stub, const std::string& item)
+                       const std::string& stub, const std::string& item, const std::string& index)
 {
     if (arg == kOut) return out;
-    if (arg == kStub) return stub;
     std::string s = arg;
-    for (auto [word, path] : {std::pair<std::string, std::string>{kItem, item}, {"@root/", root}}) {
+    for (auto [word, path] : {std::pair<std::string, std::string>{kItem, item}, {kIndex, index}, {kStub, stub},
+                              {"@root/", root}}) {
         for (auto at = s.find(word); at != std::string::npos; at = s.find(word)) s.replace(at, word.size(), path);
     }
     return s;
@@ -138,23 +177,39 @@ std::vector<std::string> FilesIn(const std::string& folder)
 TEST_F(MergeTool, EveryRefusalWritesNothing)
 {
     const std::string item = File("item.txt", "contents");
+    const std::string index = File("index.html", kIndexPage);
+    File("lower.html", "<p>replaceproducts</p>");
+    File("zero-byte.html", std::string("<p>\0REPLACEPRODUCTS</p>", 23));
     for (const Refusal& r : Refusals()) {
         SCOPED_TRACE(r.what);
         std::string stub = SyntheticStub();
         if (r.spoil) r.spoil(stub);
         WriteFileText(stubPath, stub);
         std::vector<std::string> args;
-        for (const std::string& a : r.args) args.push_back(Substitute(a, fake.Root(), outPath, stubPath, item));
+        for (const std::string& a : r.args) {
+            args.push_back(Substitute(a, fake.Root(), outPath, stubPath, item, index));
+        }
+        std::string message = r.message;
+        for (auto at = message.find(kItem); at != std::string::npos; at = message.find(kItem)) {
+            message.replace(at, std::strlen(kItem), item);
+        }
+        for (auto at = message.find(kStub); at != std::string::npos; at = message.find(kStub)) {
+            message.replace(at, std::strlen(kStub), stubPath);
+        }
 
         // Once with no output there, once over an existing one.
         for (bool existing : {false, true}) {
             if (existing) WriteFileText(outPath, "the previous package");
             const std::vector<std::string> before = FilesIn(fake.Root());
             EXPECT_EQ(Run(args), kExitRefused);
-            EXPECT_NE(err.find(r.message), std::string::npos) << err;
+            EXPECT_NE(err.find(message), std::string::npos) << err;
             EXPECT_TRUE(err.starts_with("larkspan-merge: ")) << err;
             EXPECT_EQ(out, "");
             EXPECT_EQ(FilesIn(fake.Root()), before);
+            // The publisher's files keep their bytes.
+            EXPECT_EQ(ReadFileText(stubPath), stub);
+            EXPECT_EQ(ReadFileText(item), "contents");
+            EXPECT_EQ(ReadFileText(index), kIndexPage);
             if (existing) {
                 EXPECT_EQ(ReadFileText(outPath), "the previous package");
                 std::error_code ignored;
@@ -169,7 +224,7 @@ TEST_F(MergeTool, EveryRefusalWritesNothing)
 TEST_F(MergeTool, HundredItemsIsTheMost)
 {
     const std::string item = File("item.txt", "x");
-    std::vector<std::string> args = {"index.html=" + item};
+    std::vector<std::string> args = {"index.html=" + File("index.html", kIndexPage)};
     for (int i = 1; i < 100; ++i) args.push_back("f" + std::to_string(i) + "=" + item);
     ASSERT_EQ(Merge(args), kExitOk) << err;
     EXPECT_EQ(Run({"--verify", outPath}), kExitOk) << err;
@@ -180,7 +235,7 @@ TEST_F(MergeTool, LongestTextsAndNameFit)
     const std::string item = File("item.txt", "x");
     const std::string name = Repeat('n', 91);
     ASSERT_EQ(Merge({"--title", Repeat('t', 59), "--publisher", Repeat('p', 99), "--link", Repeat('l', 795),
-                     "--alt-title", Repeat('a', 103), name + "=" + item}),
+                     "--alt-title", Repeat('a', 103), File("index.html", kIndexPage), name + "=" + item}),
               kExitOk)
         << err;
     ASSERT_EQ(Run({"--list", outPath}), kExitOk);

@@ -115,7 +115,7 @@ TEST_F(MergeTool, RoundTripKeepsEveryFieldAndEveryByte)
 
 TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
 {
-    const std::string index = File("index.html", "0123456789");
+    const std::string index = File("index.html", "REPLACEPRODUCTS");
     const std::string setup = File("setup.exe", "MZ");
     ASSERT_EQ(Merge({"--title", "Atlas", "--publisher", "Pub", "--link", "http://p.example/", "--extract-option",
                      index, "Help.HTM=" + setup, "shot.jpg=" + setup, setup}),
@@ -124,12 +124,13 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
 
     ASSERT_EQ(Run({"--list", outPath}), kExitOk) << err;
     const std::size_t first = kStubLength;
-    EXPECT_EQ(out, "file: " + outPath + "\n" + "length: " + std::to_string(kStubLength + 16) + "\n" +
+    EXPECT_EQ(out, "file: " + outPath + "\n" + "length: " + std::to_string(kStubLength + 21) + "\n" +
+                       "platform: unknown (neither a Windows nor a Linux program)\n"
                        "signature: not a Windows program\n"
                        "branding block: " + std::to_string(kBrandingPos) + "\n" +
                        "directory block: " + std::to_string(kDirectoryPos) + "\n" +
                        "title: Atlas\n"
-                       "alternate title: 12345678901234567890123456789012345678901234567890\n"
+                       "alternate title: unset\n"
                        "publisher name: Pub\n"
                        "publisher link: http://p.example/\n"
                        "use-defaults: 0\n"
@@ -140,10 +141,10 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
                        "entry count: 4\n"
                        "directory: valid\n"
                        "payload digest: XXH3-128, valid\n" +
-                       "entry\t0\t" + std::to_string(first) + "\t10\tindex page\tindex.html\n" +
-                       "entry\t1\t" + std::to_string(first + 10) + "\t2\thelp page\tHelp.HTM\n" +
-                       "entry\t2\t" + std::to_string(first + 12) + "\t2\tpicture\tshot.jpg\n" +
-                       "entry\t3\t" + std::to_string(first + 14) + "\t2\tproduct\tsetup.exe\n");
+                       "entry\t0\t" + std::to_string(first) + "\t15\tindex page\tindex.html\n" +
+                       "entry\t1\t" + std::to_string(first + 15) + "\t2\thelp page\tHelp.HTM\n" +
+                       "entry\t2\t" + std::to_string(first + 17) + "\t2\tpicture\tshot.jpg\n" +
+                       "entry\t3\t" + std::to_string(first + 19) + "\t2\tproduct\tsetup.exe\n");
 }
 
 TEST_F(MergeTool, ListOfAnUnmergedStubSaysSo)
@@ -187,8 +188,10 @@ TEST_F(MergeTool, UseDefaultsWritesTheFlagAndLeavesTextsAndChecksum)
 TEST_F(MergeTool, WithoutTextsTheFieldsAreEmptyAndSealed)
 {
     // No --alt-title: the stub's own (unset) alternate title stays byte for byte.
+    const std::string index = File("index.html", kIndexPage);
     const std::string item = File("readme", "text");
-    ASSERT_EQ(Merge({item}), kExitOk) << err;
+    ASSERT_EQ(Merge({index, item}), kExitOk) << err;
+    EXPECT_EQ(err, "");
     const std::string image = ReadFileText(outPath);
     const unsigned char* b = Bytes(image) + kBrandingPos;
     EXPECT_EQ(image.substr(kBrandingPos + kAltTitleAt, kAltTitleSize),
@@ -198,19 +201,19 @@ TEST_F(MergeTool, WithoutTextsTheFieldsAreEmptyAndSealed)
     EXPECT_EQ(values.title, "");
     EXPECT_EQ(values.publisherName, "");
     EXPECT_EQ(values.publisherLink, "");
-    // Warned, not refused: the package has no page to show.
-    EXPECT_NE(err.find("warning: no item is stored as \"index.html\""), std::string::npos) << err;
 }
 
 TEST_F(MergeTool, WarnsAboutNamesThatHideOneAnother)
 {
     const std::string a = File("a.bin", "a");
-    const std::string index = File("index.html", "i");
-    ASSERT_EQ(Merge({index, "Manual.pdf=" + a, "Manual.exe=" + a, "x.txt=" + a, "x.txt=" + a}), kExitOk) << err;
+    const std::string index = File("index.html", kIndexPage);
+    ASSERT_EQ(Merge({index, "Manual.pdf=" + a, "Manual.exe=" + a, "Big+Book.txt=" + a, "Big Book.pdf=" + a}), kExitOk)
+        << err;
     EXPECT_NE(err.find("\"Manual.pdf\" and \"Manual.exe\" share the product name \"Manual\""), std::string::npos)
         << err;
-    EXPECT_NE(err.find("items 4 and 5 are both stored as \"x.txt\""), std::string::npos) << err;
-    EXPECT_EQ(err.find("no item is stored as"), std::string::npos) << err;
+    EXPECT_NE(err.find("\"Big+Book.txt\" and \"Big Book.pdf\" share the product name \"Big Book\""),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(MergeTool, ReplacesAnExistingOutputAndTakesTheStubMode)
@@ -219,9 +222,9 @@ TEST_F(MergeTool, ReplacesAnExistingOutputAndTakesTheStubMode)
     std::error_code error;
     fs::permissions(stubPath, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, error);
     ASSERT_FALSE(error);
-    const std::string item = File("index.html", "page");
+    const std::string item = File("index.html", kIndexPage);
     ASSERT_EQ(Merge({item}), kExitOk) << err;
-    EXPECT_EQ(ReadFileText(outPath).size(), kStubLength + 4);
+    EXPECT_EQ(ReadFileText(outPath).size(), kStubLength + std::strlen(kIndexPage));
 #ifndef _WIN32
     EXPECT_EQ(fs::status(outPath).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 #endif
@@ -229,14 +232,6 @@ TEST_F(MergeTool, ReplacesAnExistingOutputAndTakesTheStubMode)
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(fake.Root())) files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(files, 3u);  // stub, item, package
-}
-
-TEST_F(MergeTool, TheStubMayBeTheOutput)
-{
-    const std::string item = File("index.html", "page");
-    outPath = stubPath;
-    ASSERT_EQ(Merge({item}), kExitOk) << err;
-    EXPECT_EQ(Run({"--verify", stubPath}), kExitOk) << err;
 }
 
 TEST_F(MergeTool, DefaultStubIsTheOneBesideTheTool)
@@ -248,7 +243,7 @@ TEST_F(MergeTool, DefaultStubIsTheOneBesideTheTool)
 #endif
     EXPECT_EQ(StubBesideTool(toolPath), beside);
     EXPECT_EQ(StubBesideTool(""), "");
-    const std::string item = File("index.html", "page");
+    const std::string item = File("index.html", kIndexPage);
     EXPECT_EQ(Run({"-o", outPath, item}), kExitRefused);  // nothing there yet
     EXPECT_NE(err.find(beside), std::string::npos) << err;
     EXPECT_FALSE(FileExists(outPath));

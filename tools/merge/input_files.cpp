@@ -1,5 +1,7 @@
 #include "merge/input_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -9,6 +11,12 @@ namespace fs = std::filesystem;
 std::string Quoted(const std::string& text)
 {
     return "\"" + text + "\"";
+}
+
+std::string SystemReason(const char* otherwise)
+{
+    const int error = errno;
+    return error != 0 ? std::string(std::strerror(error)) : std::string(otherwise);
 }
 
 std::string ReadableFileLength(const std::string& path, std::uint64_t& length)
@@ -24,8 +32,9 @@ std::string ReadableFileLength(const std::string& path, std::uint64_t& length)
     }
     const std::uintmax_t size = fs::file_size(fs::path(path), error);
     if (error) return "cannot read " + Quoted(path) + ": " + error.message();
+    errno = 0;
     std::ifstream probe(path, std::ios::binary);
-    if (!probe.is_open()) return "cannot read " + Quoted(path) + ": it cannot be opened for reading";
+    if (!probe.is_open()) return "cannot read " + Quoted(path) + ": " + SystemReason("it cannot be opened for reading");
     length = size;
     return {};
 }
@@ -45,8 +54,11 @@ std::string ReadFileRange(const std::string& path, std::uint64_t offset, std::si
                           std::vector<unsigned char>& bytes)
 {
     try {
+        errno = 0;
         std::ifstream in(path, std::ios::binary);
-        if (!in.is_open()) return "cannot read " + Quoted(path) + ": it cannot be opened for reading";
+        if (!in.is_open()) {
+            return "cannot read " + Quoted(path) + ": " + SystemReason("it cannot be opened for reading");
+        }
         bytes.assign(size, 0);
         in.seekg(static_cast<std::streamoff>(offset));
         in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));

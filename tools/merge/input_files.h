@@ -18,3 +18,8 @@ std::string ReadFileRange(const std::string& path, std::uint64_t offset, std::si
 
 // A path as it appears in messages.
 std::string Quoted(const std::string& text);
+
+// The system's reason for the last failed call, or otherwise when it gave
+// none. Streams keep no reason of their own, but the C library's errno
+// outlives the stream call that failed: clear it before the call.
+std::string SystemReason(const char* otherwise);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "merge/input_files.h"
+#include "merge/package_checks.h"
 #include "merge/payload_seal.h"
 #include "package/block_layout.h"
 #include "package/branding.h"
@@ -41,6 +42,14 @@ std::string ChecksumState(const unsigned char* b)
     return "invalid (stored " + std::to_string(stored) + ", expected " + std::to_string(expected) + ")";
 }
 
+// The stub takes an alternate title that begins with the placeholder's digits
+// as none at all.
+std::string AlternateTitle(const unsigned char* b)
+{
+    const std::string text = ReadText(b + kAltTitleAt, kAltTitleSize);
+    return text.starts_with(kUnsetAltTitlePrefix) ? "unset" : Printable(text);
+}
+
 }  // namespace
 
 std::string ReadPackageView(const std::string& path, PackageView& view)
@@ -63,6 +72,7 @@ std::string ReadPackageView(const std::string& path, PackageView& view)
                                                                 : kPeHeadBytes;
     if (std::string fault = ReadFileRange(path, 0, headSize, head); !fault.empty()) return fault;
     view.signature = ReadPeSignature(head.data(), head.size(), view.fileLength);
+    view.platform = ReadStubPlatform(head.data(), head.size());
     if (std::string fault = ReadFileRange(path, view.placement.branding, kBrandingSize, view.branding);
         !fault.empty()) {
         return fault;
@@ -76,11 +86,12 @@ void WriteListing(const PackageView& view, std::ostream& out)
     const unsigned char* d = view.directory.data();
     out << "file: " << Printable(view.path) << '\n'
         << "length: " << view.fileLength << '\n'
+        << "platform: " << DescribeStubPlatform(view.platform) << '\n'
         << "signature: " << Printable(DescribePeSignature(view.signature)) << '\n'
         << "branding block: " << view.placement.branding << '\n'
         << "directory block: " << view.placement.directory << '\n'
         << "title: " << Printable(ReadText(b + kTitleAt, kTitleSize)) << '\n'
-        << "alternate title: " << Printable(ReadText(b + kAltTitleAt, kAltTitleSize)) << '\n'
+        << "alternate title: " << AlternateTitle(b) << '\n'
         << "publisher name: " << Printable(ReadText(b + kPublisherNameAt, kPublisherNameSize)) << '\n'
         << "publisher link: " << Printable(ReadText(b + kPublisherLinkAt, kPublisherLinkSize)) << '\n'
         << "use-defaults: " << ReadU32(b + kUseDefaultsAt) << '\n'
@@ -117,5 +128,6 @@ std::string VerifyFault(const PackageView& view)
     if (HoldsUnmergedPlaceholder(d)) return "the stub is not merged with any product files";
     if (EntryCountOf(d) == 0) return "there are no product files in the package";
     if (std::string fault = ValidateDirectory(d, view.fileLength); !fault.empty()) return "directory fault: " + fault;
-    return SealFault(view);
+    if (std::string fault = SealFault(view); !fault.empty()) return fault;
+    return StartFault(view.path, b, d);
 }

@@ -9,6 +9,7 @@
 
 #include "merge/pe_signature.h"
 #include "merge/stub_image.h"
+#include "merge/stub_platform.h"
 
 struct PackageView {
     std::string path;
@@ -19,6 +20,7 @@ struct PackageView {
     // A signature added after merging lies behind the payload and changes
     // nothing the stub reads; it is reported, never held against the package.
     PeSignature signature;
+    StubPlatform platform;  // what the stub is built for
 };
 
 // Finds and reads both blocks; why it could not, or empty.
@@ -28,6 +30,7 @@ std::string ReadPackageView(const std::string& path, PackageView& view);
 // per entry. Control characters in texts are shown as \xNN.
 void WriteListing(const PackageView& view, std::ostream& out);
 
-// Why the stub would not load this package, or empty when it would: the
-// branding check, a merged directory with entries, the directory's invariants.
+// Why the stub would not show this package, or empty when it would: the
+// branding check, a merged directory with entries, the directory's
+// invariants, the seal, an index page with its product tag.
 std::string VerifyFault(const PackageView& view);

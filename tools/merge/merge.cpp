@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <map>
 
 #include "merge/input_files.h"
 #include "package/block_layout.h"
@@ -49,14 +48,6 @@ std::string MergedStubFault(const unsigned char* directory)
     }
     return "the stub is already merged (its directory lists " + std::to_string(EntryCountOf(directory)) +
            " entries); merge into a fresh stub";
-}
-
-// What the product form matches a submitted item against.
-std::string MatchNameOf(const std::string& name)
-{
-    std::string match = ProductNameOf(name);
-    std::replace(match.begin(), match.end(), '+', ' ');
-    return match;
 }
 
 }  // namespace
@@ -172,33 +163,4 @@ void FillBlocks(std::vector<unsigned char>& stub, const BlockPlacement& placemen
     PutText(b + kPublisherLinkAt, kPublisherLinkSize, s.publisherLink.value_or(""));
     // Last: the checksum covers every byte written above.
     WriteU32(b + kChecksumAt, BrandingChecksum(b));
-}
-
-std::vector<std::string> PackageWarnings(const std::vector<PlannedEntry>& entries)
-{
-    std::vector<std::string> warnings;
-    std::map<std::string, std::size_t> byName;
-    std::map<std::string, std::size_t> byProductName;
-    bool hasIndexPage = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string& name = entries[i].name;
-        const EntryClass kind = ClassifyEntry(name, AsciiLower);
-        hasIndexPage = hasIndexPage || kind == EntryClass::IndexPage;
-        if (auto [it, fresh] = byName.emplace(name, i); !fresh) {
-            warnings.push_back("items " + std::to_string(it->second + 1) + " and " + std::to_string(i + 1) +
-                               " are both stored as " + Quoted(name) +
-                               "; the later one overwrites the earlier in the work folder");
-            continue;
-        }
-        if (kind != EntryClass::Product) continue;
-        if (auto [it, fresh] = byProductName.emplace(MatchNameOf(name), i); !fresh) {
-            warnings.push_back("products " + Quoted(entries[it->second].name) + " and " + Quoted(name) +
-                               " share the product name " + Quoted(MatchNameOf(name)) +
-                               "; choosing it always gives the earlier one");
-        }
-    }
-    if (!hasIndexPage) {
-        warnings.push_back("no item is stored as \"index.html\" or \"index.htm\"; the package has no page to show");
-    }
-    return warnings;
 }

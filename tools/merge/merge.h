@@ -59,16 +59,14 @@ std::string CheckStub(const std::vector<unsigned char>& stub, BlockPlacement& pl
 void FillBlocks(std::vector<unsigned char>& stub, const BlockPlacement& placement, const PackageSettings& settings,
                 const std::vector<PlannedEntry>& entries, const std::vector<std::uint32_t>& offsets);
 
-// Things that make a valid package behave unexpectedly (names that hide one
-// another, no index page); the package is built all the same.
-std::vector<std::string> PackageWarnings(const std::vector<PlannedEntry>& entries);
-
 struct MergeResult {
     std::string error;  // empty on success
     std::vector<std::string> warnings;
 };
 
 // Reads the stub and the items, and writes the package through a temporary
-// file beside the output that is renamed into place. On failure the temporary
-// file is gone and an existing output is untouched.
+// file beside the output that is renamed into place. Refuses, before writing,
+// an output that is the stub or an item and a package the stub would refuse
+// (package_checks.h). On failure the temporary file is gone and an existing
+// output is untouched.
 MergeResult MergePackage(const MergeRequest& request);
