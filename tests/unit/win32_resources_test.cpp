@@ -11,6 +11,7 @@
 #include <string>
 #include <tuple>
 
+#include "larkspan_version.h"
 #include "res/resource_strings.h"
 
 namespace {
@@ -145,6 +146,74 @@ TEST_F(StubResources, IconGroupHasFourSizesAtThreeDepths)
                                                    pixels, pixels, LR_DEFAULTCOLOR);
         EXPECT_NE(id, 0) << pixels;
     }
+}
+
+// What Windows reads before it runs the stub: no elevation (which also keeps
+// installer detection away from packages named Setup.exe), the current common
+// controls, DPI awareness, and the Windows versions it was made for.
+TEST_F(StubResources, ManifestAsksForNoElevationCommonControls6AndDpiAwareness)
+{
+    DWORD size = 0;
+    const BYTE* bytes = Resource(MAKEINTRESOURCEA(24), 1, &size);  // RT_MANIFEST, the program's own
+    ASSERT_NE(bytes, nullptr);
+    const std::string manifest(reinterpret_cast<const char*>(bytes), size);
+    for (const char* part : {
+             "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+             "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+             "publicKeyToken=\"6595b64144ccf1df\"",
+             "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true</dpiAware>",
+             "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2</dpiAwareness>",
+             "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // Windows 7
+             "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",  // 8
+             "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",  // 8.1
+             "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",  // 10 and 11
+         }) {
+        EXPECT_NE(manifest.find(part), std::string::npos) << part;
+    }
+    // One manifest only: a second one under another id would be ignored by
+    // the loader, and a test passing on it would prove nothing.
+    EXPECT_EQ(Resource(MAKEINTRESOURCEA(24), 2), nullptr);
+}
+
+// The file's properties: what the system's own version calls read from it.
+TEST(StubVersion, NamesTheProductAndTheBuildsVersion)
+{
+    const std::string stub = [] {
+        char self[MAX_PATH] = {};
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        const std::string path = self;
+        return path.substr(0, path.find_last_of('\\') + 1) + "larkspan.exe";
+    }();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(stub.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource in " << stub;
+    std::string block(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoA(stub.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    ASSERT_GE(fixedSize, sizeof(VS_FIXEDFILEINFO));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>(MAKELONG(LARKSPAN_VERSION_MINOR, LARKSPAN_VERSION_MAJOR)));
+    EXPECT_EQ(fixed->dwFileVersionLS, static_cast<DWORD>(MAKELONG(0, LARKSPAN_VERSION_PATCH)));
+    EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+
+    const auto text = [&](const char* name) {
+        char* value = nullptr;
+        UINT length = 0;
+        const std::string key = std::string("\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void**>(&value), &length) || !value) {
+            return std::string("(missing)");
+        }
+        return std::string(value);
+    };
+    EXPECT_EQ(text("ProductName"), "Larkspan");
+    EXPECT_EQ(text("ProductVersion"), LARKSPAN_VERSION_TEXT);
+    EXPECT_EQ(text("FileVersion"), LARKSPAN_VERSION_TEXT);
+    EXPECT_EQ(text("OriginalFilename"), "larkspan.exe");
+    EXPECT_EQ(text("FileDescription"), "Larkspan package viewer");
 }
 
 }  // namespace

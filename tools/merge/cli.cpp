@@ -1,10 +1,18 @@
 #include "merge/cli.h"
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 
+#include "larkspan_version.h"
+#include "merge/extract.h"
 #include "merge/inspect.h"
 #include "package/paths.h"
+
+// Where an installed builder's stubs lie, from the folder the builder is in.
+#ifndef LARKSPAN_STUB_FROM_TOOL
+#define LARKSPAN_STUB_FROM_TOOL "../share/larkspan/"
+#endif
 
 namespace {
 
@@ -51,7 +59,8 @@ const char kHelpText[] =
     "                 [--alt-title A] [--use-defaults] [--terms] [--extract-option] ITEM...\n"
     "  larkspan-merge --list PACKAGE\n"
     "  larkspan-merge --verify PACKAGE\n"
-    "  larkspan-merge --help\n"
+    "  larkspan-merge --extract PACKAGE [DIR] [--force]\n"
+    "  larkspan-merge --help | --version\n"
     "\n"
     "Builds a package: a copy of the stub with the ITEM files appended in the order\n"
     "given, their directory entries filled in, the branding sealed with its\n"
@@ -63,10 +72,12 @@ const char kHelpText[] =
     "  -o, --output OUT   the package to write\n"
 #ifdef _WIN32
     "  --stub STUB        the stub to merge into (default: larkspan.exe beside\n"
-    "                     this tool)\n"
+    "                     this tool, else the one installed with it in\n"
+    "                     ..\\share\\larkspan)\n"
 #else
     "  --stub STUB        the stub to merge into (default: larkspan beside this\n"
-    "                     tool)\n"
+    "                     tool, else the one installed with it in\n"
+    "                     ../share/larkspan)\n"
 #endif
     "  --title T          package title (at most 59 bytes)\n"
     "  --publisher P      publisher name (at most 99 bytes)\n"
@@ -112,8 +123,17 @@ const char kHelpText[] =
     "too. Merging a signed stub works but breaks its\n"
     "signature (a warning says so): sign the finished package instead.\n"
     "\n"
-    "Exit codes: 0 done; 1 --list or --verify found no (good) package; 2 bad usage\n"
-    "or no package written.\n";
+    "--extract writes every entry of PACKAGE into DIR (default: the current\n"
+    "folder, created when missing) under its stored name. It first checks the\n"
+    "package as --verify does, seal and names included, and writes nothing from\n"
+    "a package --verify refuses. It refuses to replace an existing file (or to\n"
+    "write two entries to one file) unless --force is given; each file is\n"
+    "written to a temporary name beside it and renamed into place, so it is\n"
+    "there whole or not at all.\n"
+    "--version prints the version of this tool and of the stubs built with it.\n"
+    "\n"
+    "Exit codes: 0 done; 1 --list, --verify or --extract found no (good) package;\n"
+    "2 bad usage, no package written, or the files not all extracted.\n";
 
 std::string FileNameOfArgument(const std::string& path)
 {
@@ -137,10 +157,21 @@ std::string StubBesideTool(const std::string& toolPath)
     return FolderOf(toolPath) + kStubFileName;
 }
 
+std::string DefaultStub(const std::string& toolPath)
+{
+    const std::string beside = StubBesideTool(toolPath);
+    if (beside.empty()) return {};
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::path(beside), error)) return beside;
+    const std::string installed = FolderOf(toolPath) + LARKSPAN_STUB_FROM_TOOL + kStubFileName;
+    if (std::filesystem::exists(std::filesystem::path(installed), error)) return installed;
+    return beside;  // the one the message names
+}
+
 std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& line)
 {
     line = CommandLine{};
-    std::optional<std::string> output, stub, list, verify;
+    std::optional<std::string> output, stub, list, verify, extract;
     PackageSettings& s = line.merge.settings;
     std::vector<std::string> items;
     bool onlyItems = false;
@@ -155,6 +186,9 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
             onlyItems = true;
         } else if (a == "--help" || a == "-h") {
             line.mode = ToolMode::Help;
+            return {};
+        } else if (a == "--version") {
+            line.mode = ToolMode::Version;
             return {};
         } else if (a == "-o") {
             fault = TakeValue(args, i, "-o", output);
@@ -174,6 +208,10 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
             fault = TakeValue(args, i, "--list", list);
         } else if (Names(a, "--verify")) {
             fault = TakeValue(args, i, "--verify", verify);
+        } else if (Names(a, "--extract")) {
+            fault = TakeValue(args, i, "--extract", extract);
+        } else if (a == "--force") {
+            line.force = true;
         } else if (a == "--use-defaults") {
             s.useDefaults = true;
         } else if (a == "--terms") {
@@ -186,10 +224,23 @@ std::string ParseCommandLine(const std::vector<std::string>& args, CommandLine& 
         if (!fault.empty()) return fault;
     }
 
+    const bool mergeOptions = output || stub || s.title || s.publisherName || s.publisherLink || s.altTitle ||
+                              s.useDefaults || s.terms || s.extractOption;
+    if (extract) {
+        if (list || verify) return "--extract cannot be combined with --list or --verify";
+        if (mergeOptions) return "--extract takes only the package, the folder and --force";
+        if (items.size() > 1) return "--extract takes one folder to write into";
+        line.mode = ToolMode::Extract;
+        line.package = *extract;
+        line.folder = items.empty() ? "." : items[0];
+        if (line.package.empty()) return "the package path is empty";
+        if (line.folder.empty()) return "the folder path is empty";
+        return {};
+    }
+    if (line.force) return "--force goes only with --extract";
     if (list || verify) {
         if (list && verify) return "--list and --verify cannot be combined";
-        if (output || stub || s.title || s.publisherName || s.publisherLink || s.altTitle || s.useDefaults ||
-            s.terms || s.extractOption || !items.empty()) {
+        if (mergeOptions || !items.empty()) {
             return std::string(list ? "--list" : "--verify") + " takes only the package to read";
         }
         line.mode = list ? ToolMode::List : ToolMode::Verify;
@@ -217,7 +268,7 @@ namespace {
 int RunMerge(MergeRequest request, const std::string& toolPath, std::ostream& out, std::ostream& err)
 {
     if (request.stubPath.empty()) {
-        request.stubPath = StubBesideTool(toolPath);
+        request.stubPath = DefaultStub(toolPath);
         if (request.stubPath.empty()) {
             err << kTool << "cannot tell where this tool lies, so no stub beside it; give --stub STUB\n";
             return kExitRefused;
@@ -257,6 +308,20 @@ int RunInspect(const CommandLine& line, std::ostream& out, std::ostream& err)
     return kExitOk;
 }
 
+int RunExtract(const CommandLine& line, std::ostream& out, std::ostream& err)
+{
+    const ExtractResult result = ExtractPackage({line.package, line.folder, line.force}, out);
+    if (!result.packageFault.empty()) {
+        err << kTool << result.packageFault << '\n';
+        return kExitFailed;
+    }
+    if (!result.writeFault.empty()) {
+        err << kTool << result.writeFault << '\n';
+        return kExitRefused;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int RunMergeTool(const std::vector<std::string>& args, const std::string& toolPath, std::ostream& out,
@@ -270,6 +335,8 @@ int RunMergeTool(const std::vector<std::string>& args, const std::string& toolPa
         }
         switch (line.mode) {
         case ToolMode::Help: out << kHelpText; return kExitOk;
+        case ToolMode::Version: out << "larkspan-merge " LARKSPAN_VERSION_TEXT "\n"; return kExitOk;
+        case ToolMode::Extract: return RunExtract(line, out, err);
         case ToolMode::Merge: return RunMerge(line.merge, toolPath, out, err);
         case ToolMode::List:
         case ToolMode::Verify: return RunInspect(line, out, err);

@@ -77,6 +77,8 @@ HRESULT STDMETHODCALLTYPE BrowserSite::QueryInterface(REFIID riid, void** object
         *object = static_cast<IOleInPlaceFrame*>(this);
     else if (IsEqualIID(riid, IID_IDispatch) || IsEqualIID(riid, DIID_DWebBrowserEvents2))
         *object = static_cast<IDispatch*>(this);
+    else if (IsEqualIID(riid, IID_IDocHostUIHandler))
+        *object = static_cast<IDocHostUIHandler*>(&uiHandler_);
     else
         return E_NOINTERFACE;
     AddRef();

@@ -1,5 +1,6 @@
 // The container side of the hosted browser control: its client site, in-place
-// site and (minimal) in-place frame, and the sink of its DWebBrowserEvents2.
+// site and (minimal) in-place frame, the sink of its DWebBrowserEvents2, and
+// (through a part of its own) its IDocHostUIHandler.
 // The control holds references to it for as long as it likes; Detach cuts it
 // off from the view and its window once the host tears the control down.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "framework/afx.h"
+#include "framework/win32/host_ui_handler.h"
 
 class BrowserSite final : public IOleClientSite,
                           public IOleInPlaceSite,
@@ -82,6 +84,7 @@ private:
     void OnBeforeNavigate2(const DISPPARAMS& params);
 
     LONG references_ = 1;
+    HostUiHandler uiHandler_{*static_cast<IOleClientSite*>(this)};
     HWND window_;
     CHtmlView* view_;
 };
