@@ -5,9 +5,11 @@
 #include "app/larkspan_app.h"
 #include "framework/gtk/gtk_backend.h"
 #include "platform/platform.h"
+#include "platform/posix/process_limits.h"
 
 int main(int argc, char** argv)
 {
+    AdaptToProcessLimits();
     // WebKit's DMA-BUF renderer costs the web process some 60 MiB more for the
     // same picture; a user's own setting wins.
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
