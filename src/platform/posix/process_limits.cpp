@@ -9,14 +9,17 @@ namespace {
 // own ceiling; this is far more than the program opens.
 constexpr rlim_t kPlentyOfDescriptors = 65536;
 
-void RaiseDescriptorLimit()
+// Returns the limit in force afterwards.
+long RaiseDescriptorLimit()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kPlentyOfDescriptors;  // none known: none met
     const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kPlentyOfDescriptors : limit.rlim_max;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur >= wanted) return;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return static_cast<long>(wanted);
+    const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = wanted;
-    setrlimit(RLIMIT_NOFILE, &limit);  // a refusal leaves the old limit, no worse
+    // A refusal leaves the old limit, no worse.
+    return static_cast<long>(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? wanted : before);
 }
 
 void NoteFileSizeSignal(int) {}
@@ -35,8 +38,8 @@ void CatchFileSizeSignal()
 
 }  // namespace
 
-void AdaptToProcessLimits()
+long AdaptToProcessLimits()
 {
-    RaiseDescriptorLimit();
     CatchFileSizeSignal();
+    return RaiseDescriptorLimit();
 }
