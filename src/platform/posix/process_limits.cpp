@@ -9,17 +9,25 @@ namespace {
 // own ceiling; this is far more than the program opens.
 constexpr rlim_t kPlentyOfDescriptors = 65536;
 
-// Returns the limit in force afterwards.
+long AsCount(rlim_t limit)
+{
+    return limit == RLIM_INFINITY || limit > kPlentyOfDescriptors ? static_cast<long>(kPlentyOfDescriptors)
+                                                                   : static_cast<long>(limit);
+}
+
+// Returns the limit in force afterwards; one that cannot be read is taken as
+// plenty, as nothing can be done about it.
 long RaiseDescriptorLimit()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return kPlentyOfDescriptors;  // none known: none met
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return static_cast<long>(kPlentyOfDescriptors);
     const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kPlentyOfDescriptors : limit.rlim_max;
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return static_cast<long>(wanted);
-    const rlim_t before = limit.rlim_cur;
-    limit.rlim_cur = wanted;
-    // A refusal leaves the old limit, no worse.
-    return static_cast<long>(setrlimit(RLIMIT_NOFILE, &limit) == 0 ? wanted : before);
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+        const rlimit raised{wanted, limit.rlim_max};
+        // A refusal leaves the old limit, no worse.
+        if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+    }
+    return AsCount(limit.rlim_cur);
 }
 
 void NoteFileSizeSignal(int) {}
