@@ -399,7 +399,10 @@ check "guard: another application's window shows" poll 30 other_shown
 focus_window
 before=$(last_seq)
 xdotool keydown ctrl
-timeout 20 xdotool windowactivate --sync "$(other_window)" >/dev/null 2>&1
+other=$(other_window)
+timeout 20 xdotool windowactivate --sync "${other:-0}" >/dev/null 2>&1
+expect_eq "guard: the other application has the keyboard when Ctrl goes up" \
+  "$(xdotool getactivewindow 2>/dev/null)" "$other"
 xdotool keyup ctrl
 type_back() { focus_window && choose Guide; }
 check "guard: after Ctrl went up elsewhere, keys typed back in the view choose a product" type_back
