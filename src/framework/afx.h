@@ -243,6 +243,10 @@ private:
 CWinApp* AfxGetApp();
 CFrameWnd* AfxGetMainWnd();
 
+// GetKeyState: a virtual key's state as of the last input message taken from
+// the queue; negative (the 0x8000 bit) while the key is down.
+short AfxGetKeyState(int virtualKey);
+
 // The framework's entry: start-up, then the message loop or the failed-start
 // path (main window destroyed, ExitInstance). Returns the exit code.
 int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand);

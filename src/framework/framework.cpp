@@ -39,6 +39,11 @@ void AfxInstallBackend(FrameworkBackend* backend)
     installedBackend = backend;
 }
 
+short AfxGetKeyState(int virtualKey)
+{
+    return AfxBackend().GetKeyState(virtualKey);
+}
+
 CWnd::~CWnd()
 {
     if (native && installedBackend) installedBackend->DestroyWindow(*this);

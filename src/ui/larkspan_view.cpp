@@ -72,7 +72,14 @@ bool CLarkspanView::PreTranslateMessage(WindowMessage& msg)
     case WM_RBUTTONDBLCLK:
         return true;
     case WM_KEYDOWN:
-        if (msg.wParam == VK_CONTROL) controlKeyFlag = true;
+        if (msg.wParam == VK_CONTROL) {
+            controlKeyFlag = true;
+        } else if (controlKeyFlag && AfxGetKeyState(VK_CONTROL) >= 0) {
+            // Ctrl went up while another window had the keyboard, so its
+            // key-up never came here: without this the keyboard would stay
+            // dead until the user happened to press Ctrl in the view again.
+            controlKeyFlag = false;
+        }
         if (controlKeyFlag) return true;  // never translated: no character either
         break;
     case WM_KEYUP:

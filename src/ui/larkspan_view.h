@@ -15,7 +15,7 @@ public:
     void OnBeforeNavigate2(const std::string& url, unsigned flags, const std::string& targetFrame,
                            const std::string& postData, const std::string& headers, bool& cancel) override;
     // The input guard: right button messages, and every key-down from Ctrl
-    // down until Ctrl up, are swallowed.
+    // down until Ctrl up, are swallowed; never one while Ctrl is really up.
     bool PreTranslateMessage(WindowMessage& msg) override;
 };
 
@@ -23,8 +23,8 @@ public:
 // start-up navigates it.
 CLarkspanView* CurrentBrowserView();
 
-// Set by a Ctrl key-down in the view, cleared by a Ctrl key-up there; shared
-// by every view of the process. A Ctrl released in another application
-// leaves it set until Ctrl is pressed and released here again.
+// Set by a Ctrl key-down in the view, cleared by a Ctrl key-up there, or by
+// the next key-down there when Ctrl is no longer held (its key-up went to
+// another application); shared by every view of the process.
 bool ControlKeyFlag();
 void ResetControlKeyFlag();  // for tests

@@ -11,7 +11,8 @@
 # - Extraction asks first, then where to save; the file is the product, byte
 #   for byte, with the package's date. Declined, nothing is written.
 # - A type nothing can open says so and the program stays.
-# - The input guard: no context menu, no Ctrl shortcuts, plain keys pass.
+# - The input guard: no context menu, no Ctrl shortcuts, plain keys pass,
+#   also after Ctrl was released in another application.
 #
 # Usage: road_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
 # The page (fixtures/road_index.html) reports what it sees in its title; the
@@ -24,16 +25,18 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="road e2e (host)"
 host_e2e_setup
-for tool in xdotool xwininfo wmctrl import; do
+for tool in xdotool xwininfo wmctrl import xmessage; do
   command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
 done
 
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
 markers="$work/markers"
+other_pid=""
 finish() {
   local pidfile
   touch "$markers/Recorder.release" 2>/dev/null
+  [ -n "$other_pid" ] && kill "$other_pid" 2>/dev/null
   for pidfile in "$work"/*/pid; do
     [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
   done
@@ -384,6 +387,30 @@ expect_eq "guard: Ctrl+P opens no dialog, nor any other window" \
   "$(count_lines "$log" '^(map|dialog|chooser|popup) ')" "$windows"
 check "guard: a plain key goes down and up again" \
   bash -c 'grep -qE "^#[0-9]+ down z \|" <<<"$0" && grep -qE "^#[0-9]+ up z \|" <<<"$0"' "$(since "$before")"
+
+# Ctrl pressed in the view and released in another application, whose
+# key-up the view never sees: what the user types back in the view still
+# reaches the form.
+xmessage -title "Other App" "Another application" >/dev/null 2>&1 &
+other_pid=$!
+other_window() { xdotool search --onlyvisible --name '^Other App$' 2>/dev/null | head -1; }
+other_shown() { [ -n "$(other_window)" ]; }
+check "guard: another application's window shows" poll 30 other_shown
+focus_window
+before=$(last_seq)
+xdotool keydown ctrl
+other=$(other_window)
+timeout 20 xdotool windowactivate --sync "${other:-0}" >/dev/null 2>&1
+expect_eq "guard: the other application has the keyboard when Ctrl goes up" \
+  "$(xdotool getactivewindow 2>/dev/null)" "$other"
+xdotool keyup ctrl
+type_back() { focus_window && choose Guide; }
+check "guard: after Ctrl went up elsewhere, keys typed back in the view choose a product" type_back
+kill "$other_pid" 2>/dev/null
+wait "$other_pid" 2>/dev/null
+other_pid=""
+check "guard: no key went down with Ctrl in the view" \
+  bash -c '! grep -qE "^#[0-9]+ down ([^ ]* ctrl|Control)" <<<"$0"' "$(since "$before")"
 
 # page_stayed WHAT: after an activation, the page is the one that was there.
 page_stayed() {

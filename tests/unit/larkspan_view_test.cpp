@@ -171,35 +171,44 @@ TEST_F(ViewTest, TheNextFormPreselectsTheChoiceAndTicksTheExitBox)
 
 TEST_F(ViewTest, TheInputGuard)
 {
+    // ctrlHeld is what GetKeyState says of Ctrl when the message is taken.
     struct Step {
         unsigned message;
         unsigned key;
+        bool ctrlHeld;
         bool swallowed;
         bool flagAfter;
     } steps[] = {
-        {WM_RBUTTONDOWN, 0, true, false},
-        {WM_RBUTTONUP, 0, true, false},
-        {WM_RBUTTONDBLCLK, 0, true, false},
-        {WM_KEYDOWN, 'A', false, false},
-        {WM_KEYDOWN, VK_CONTROL, true, true},  // Ctrl itself
-        {WM_KEYDOWN, 'P', true, true},         // Ctrl+P
-        {WM_KEYDOWN, VK_CONTROL, true, true},  // auto-repeat
-        {WM_KEYUP, 'P', false, true},          // key-ups of other keys pass
-        {WM_SYSKEYDOWN, 'F', false, true},     // Alt combinations pass
-        {WM_LBUTTONDOWN, 0, false, true},
-        {WM_MOUSEWHEEL, 0, false, true},
-        {WM_KEYUP, VK_CONTROL, false, false},  // clears, and passes
-        {WM_KEYDOWN, 'P', false, false},
-        {WM_KEYDOWN, VK_APPS, false, false},   // the context-menu key is not tested
-        {WM_KEYDOWN, VK_F10, false, false},
-        // Ctrl released in another application: the flag stays set.
-        {WM_KEYDOWN, VK_CONTROL, true, true},
-        {WM_KEYDOWN, 'A', true, true},
-        {WM_CHAR, 'a', false, true},
-        {WM_KEYDOWN, VK_RETURN, true, true},
+        {WM_RBUTTONDOWN, 0, false, true, false},
+        {WM_RBUTTONUP, 0, false, true, false},
+        {WM_RBUTTONDBLCLK, 0, false, true, false},
+        {WM_KEYDOWN, 'A', false, false, false},
+        {WM_KEYDOWN, VK_CONTROL, true, true, true},  // Ctrl itself
+        {WM_KEYDOWN, 'P', true, true, true},         // Ctrl+P
+        {WM_KEYDOWN, VK_CONTROL, true, true, true},  // auto-repeat
+        {WM_KEYUP, 'P', true, false, true},          // key-ups of other keys pass
+        {WM_SYSKEYDOWN, 'F', true, false, true},     // Alt combinations pass
+        {WM_LBUTTONDOWN, 0, true, false, true},
+        {WM_MOUSEWHEEL, 0, true, false, true},
+        {WM_KEYUP, VK_CONTROL, false, false, false},  // clears, and passes
+        {WM_KEYDOWN, 'P', false, false, false},
+        {WM_KEYDOWN, VK_APPS, false, false, false},   // the context-menu key is not tested
+        {WM_KEYDOWN, VK_F10, false, false, false},
+        // Ctrl released in another application: the next key-down finds it
+        // up, clears the flag and passes, and so does what it types.
+        {WM_KEYDOWN, VK_CONTROL, true, true, true},
+        {WM_KEYDOWN, 'A', false, false, false},
+        {WM_CHAR, 'a', false, false, false},
+        {WM_KEYUP, 'A', false, false, false},
+        // Released elsewhere, then held again before coming back: the flag
+        // stands for a Ctrl that is really down, so the key stays swallowed.
+        {WM_KEYDOWN, VK_CONTROL, true, true, true},
+        {WM_KEYDOWN, 'N', true, true, true},
+        {WM_KEYDOWN, VK_RETURN, false, false, false},
     };
     int i = 0;
     for (const Step& s : steps) {
+        ui.keysDown[VK_CONTROL] = s.ctrlHeld;
         const std::size_t passedBefore = ui.passedToControl.size();
         EXPECT_EQ(ui.SendMessage(s.message, s.key), s.swallowed) << "step " << i;
         EXPECT_EQ(ControlKeyFlag(), s.flagAfter) << "step " << i;

@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include "platform/win32/windows_api.h"
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -309,6 +311,43 @@ TEST_F(NativeSettings, AnUnusableFolderFailsTheWriteQuietly)
     setenv("XDG_CONFIG_HOME", notAFolder.c_str(), 1);
     EXPECT_FALSE(AfxWriteProfileInt("LU", "Terms", 1));
     EXPECT_EQ(AfxGetProfileInt("LU", "Terms", 4), 4);
+}
+
+TEST_F(NativeSettings, OnlyARegularFileIsRead)
+{
+    // A FIFO would block the opening reader until a writer came: start-up
+    // would hang for good. It reads as unreadable, and is never replaced.
+    const fs::path file = SettingsFile(std::string(kTitle) + ".ini");
+    fs::create_directories(file.parent_path());
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    EXPECT_EQ(AfxGetProfileInt("LU", "Terms", 4), 4);
+    EXPECT_EQ(AfxGetProfileString("LU", "LastUsed", "(default)"), "(default)");
+    EXPECT_FALSE(AfxWriteProfileInt("LU", "Terms", 1));
+    EXPECT_TRUE(fs::is_fifo(file));
+
+    // A folder in its place reads as unreadable too.
+    fs::remove(file);
+    fs::create_directory(file);
+    EXPECT_EQ(AfxGetProfileInt("LU", "Terms", 4), 4);
+    EXPECT_FALSE(AfxWriteProfileInt("LU", "Terms", 1));
+}
+
+TEST_F(NativeSettings, ALockHeldByAStuckRunCostsTheWriteNotTheWindow)
+{
+    ASSERT_TRUE(AfxWriteProfileString("LU", "LastUsed", "Manual"));
+    const fs::path file = SettingsFile(std::string(kTitle) + ".ini");
+    // Another open of the lock file is another holder, as another run is.
+    const int held = open((file.string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    EXPECT_FALSE(AfxWriteProfileInt("LU", "ExitOnSel", 1));
+    EXPECT_FALSE(AfxWriteProfileString("LU", "LastUsed", "Other"));
+    EXPECT_EQ(AfxGetProfileString("LU", "LastUsed", ""), "Manual");
+    EXPECT_EQ(AfxGetProfileInt("LU", "ExitOnSel", 7), 7);
+    close(held);
+    // Once it is let go, writes go through again.
+    EXPECT_TRUE(AfxWriteProfileString("LU", "LastUsed", "Other"));
+    EXPECT_EQ(AfxGetProfileString("LU", "LastUsed", ""), "Other");
 }
 
 #endif

@@ -156,14 +156,18 @@ TEST(NativeTempPath, TmpdirOrTmpWithATrailingSeparator)
 {
     const char* saved = std::getenv("TMPDIR");
     const std::string savedValue = saved ? saved : "";
+    const std::string cwd = fs::current_path().string();
     const struct {
         const char* tmpdir;  // null: unset
-        const char* path;
+        std::string path;
     } cases[] = {
         {"/var/tmp/user", "/var/tmp/user/"},
         {"/var/tmp/user/", "/var/tmp/user/"},
         {"", "/tmp/"},
         {nullptr, "/tmp/"},
+        // Pages are shown by address, which is never relative.
+        {"reltmp", cwd + "/reltmp/"},
+        {"rel/tmp/", cwd + "/rel/tmp/"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tmpdir ? c.tmpdir : "(unset)");
@@ -173,6 +177,18 @@ TEST(NativeTempPath, TmpdirOrTmpWithATrailingSeparator)
         EXPECT_TRUE(NativePlatform().GetTempPath(path));
         EXPECT_EQ(path, c.path);
     }
+
+    // Relative, from a folder that has been removed since the start.
+    char gone[] = "/tmp/larkspan-gone-XXXXXX";
+    ASSERT_NE(mkdtemp(gone), nullptr);
+    fs::current_path(gone);
+    fs::remove(gone);
+    setenv("TMPDIR", "reltmp", 1);
+    std::string path;
+    EXPECT_TRUE(NativePlatform().GetTempPath(path));
+    EXPECT_EQ(path, "/tmp/");
+    fs::current_path(cwd);
+
     if (saved) setenv("TMPDIR", savedValue.c_str(), 1);
     else unsetenv("TMPDIR");
 }

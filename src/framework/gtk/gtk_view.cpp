@@ -72,7 +72,9 @@ void OnPopupTitle(WebKitWebView* popup, GParamSpec*, gpointer user)
 // part of the program's view: its navigations and input are the page's own.
 GtkWidget* OnCreate(WebKitWebView* opener, WebKitNavigationAction*, gpointer)
 {
-    GtkWidget* popup = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, nullptr));
+    // The opener's settings too: its pages read in the same character set.
+    GtkWidget* popup = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
+                                               webkit_web_view_get_settings(opener), nullptr));
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), kPopupWidth, kPopupHeight);
     gtk_container_add(GTK_CONTAINER(window), popup);
@@ -92,6 +94,9 @@ GObjectPtr<GtkWidget> CreateWebView(NativeView& data)
     // it through their related view). The view keeps the context alive.
     GObjectPtr<WebKitWebContext> context(webkit_web_context_new_ephemeral());
     GObjectPtr<GtkWidget> webView = RefObject(webkit_web_view_new_with_context(context.get()));
+    // Names and branding are UTF-8 on Linux, and a page that does not say
+    // otherwise must show them as such; a page's own declaration still wins.
+    webkit_settings_set_default_charset(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(webView.get())), "UTF-8");
     g_signal_connect(webView.get(), "decide-policy", G_CALLBACK(OnDecidePolicy), &data);
     g_signal_connect(webView.get(), "create", G_CALLBACK(OnCreate), nullptr);
     g_signal_connect(webView.get(), "destroy", G_CALLBACK(OnWebViewDestroyed), &data);

@@ -216,6 +216,18 @@ bool PosixPlatform::GetTempPath(std::string& path)
 {
     const char* dir = std::getenv("TMPDIR");
     path = (dir && *dir) ? dir : "/tmp";
+    if (path.front() != '/') {
+        // The work folder's pages are shown by address, and an address
+        // cannot be relative: the folder is taken from where the program
+        // started, or /tmp when that is gone.
+        char cwd[PATH_MAX];
+        if (!getcwd(cwd, sizeof cwd)) {
+            path = "/tmp";
+        } else {
+            const std::string folder = cwd;
+            path = (folder.back() == '/' ? folder : folder + '/') + path;
+        }
+    }
     if (path.back() != '/') path += '/';
     return true;
 }

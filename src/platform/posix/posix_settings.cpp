@@ -4,7 +4,8 @@
 // never leaves a half-written file. Two runs of the same title may write at
 // the same moment: each write reads, changes and replaces the file under an
 // advisory lock on <profile>.ini.lock beside it, so neither loses the other's
-// value. Reads take no lock: they always see one whole file.
+// value; a lock held for long (a stuck run) costs that write, never the
+// window. Reads take no lock: they always see one whole file.
 //
 // Values are 8-bit texts in whatever encoding the caller has; key files are
 // UTF-8. Text that is valid UTF-8 is stored exactly as GLib stores a string
@@ -14,11 +15,17 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/posix/posix_platform.h"
 #include "platform/profile_int.h"
@@ -160,21 +167,89 @@ std::string UnescapeValue(const std::string& stored)
     return out;
 }
 
+// The whole settings file, or false when it cannot be read. Only a regular
+// file is read, and it is opened without blocking: a FIFO or a device put in
+// its place would otherwise hold start-up in open() or read() for good.
+bool ReadSettingsFile(const std::string& path, std::string& text, bool& missing)
+{
+    missing = false;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    struct stat st {};
+    bool readable = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    text.clear();
+    char buffer[8192];
+    while (readable) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            readable = false;
+        }
+    }
+    close(fd);
+    return readable;
+}
+
 // The settings so far. A missing file is an empty one; a file that exists but
 // cannot be read or parsed gives null, so that nothing overwrites it.
 KeyFilePtr Load(const std::string& path)
 {
+    std::string text;
+    bool missing = false;
+    if (!ReadSettingsFile(path, text, missing)) return missing ? KeyFilePtr(g_key_file_new()) : nullptr;
     KeyFilePtr keys(g_key_file_new());
-    GError* error = nullptr;
-    if (g_key_file_load_from_file(keys.get(), path.c_str(),
-                                  GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), &error)) {
-        return keys;
+    if (!g_key_file_load_from_data(keys.get(), text.data(), text.size(),
+                                   GKeyFileFlags(G_KEY_FILE_KEEP_COMMENTS | G_KEY_FILE_KEEP_TRANSLATIONS), nullptr)) {
+        return nullptr;
     }
-    const bool missing = g_error_matches(error, G_FILE_ERROR, G_FILE_ERROR_NOENT);
-    g_error_free(error);
-    if (missing) return KeyFilePtr(g_key_file_new());
-    return nullptr;
+    return keys;
 }
+
+// What a write by another run changes: the settings file is replaced on
+// every write, so a new one shows that the lock's holder is getting on.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& path)
+{
+    FileStamp stamp;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    return stamp;
+}
+
+// How long a write waits for another run's lock while that run writes
+// nothing. A run that holds it longer is stuck, and the window must not
+// freeze with it: the value goes unwritten, as any failed settings write
+// does. A run that keeps writing is waited for.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+// The settings file as it was when a write last gave up on a stuck lock.
+// While it has not changed since, the holder is still stuck, and the next
+// write (an activation writes two values) gives up at once rather than
+// freezing the window again.
+std::mutex stuckLock;
+std::optional<FileStamp> stuckAt;
 
 // Held from before the file is read until the new one has been renamed over
 // it; the lock file itself is never removed, as removing it would let a third
@@ -182,15 +257,41 @@ KeyFilePtr Load(const std::string& path)
 class WriteLock {
 public:
     explicit WriteLock(const std::string& settingsPath)
-        : fd_(open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+        : fd_(open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600))
     {
         if (fd_ < 0) return;
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno == EINTR) continue;
+        FileStamp seen = StampOf(settingsPath);
+        bool patient = true;
+        {
+            const std::lock_guard<std::mutex> hold(stuckLock);
+            patient = !(stuckAt && *stuckAt == seen);
+        }
+        auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if (error == EINTR) continue;
+            if (error == EWOULDBLOCK && patient) {
+                const FileStamp now = StampOf(settingsPath);
+                if (!(now == seen)) {
+                    seen = now;
+                    deadline = std::chrono::steady_clock::now() + kLockPatience;
+                }
+                if (std::chrono::steady_clock::now() < deadline) {
+                    std::this_thread::sleep_for(kLockRetry);
+                    continue;
+                }
+            }
             close(fd_);
             fd_ = -1;
+            if (error == EWOULDBLOCK) {
+                busy_ = true;
+                const std::lock_guard<std::mutex> hold(stuckLock);
+                stuckAt = seen;
+            }
             return;
         }
+        const std::lock_guard<std::mutex> hold(stuckLock);
+        stuckAt.reset();
     }
     ~WriteLock()
     {
@@ -200,8 +301,13 @@ public:
     WriteLock(const WriteLock&) = delete;
     WriteLock& operator=(const WriteLock&) = delete;
 
+    // Another run held the lock, writing nothing, for longer than a write
+    // may wait.
+    bool Busy() const { return busy_; }
+
 private:
     int fd_;
+    bool busy_ = false;
 };
 
 bool Save(const std::string& path, GKeyFile* keys)
@@ -242,6 +348,7 @@ bool WriteValue(const std::string& registryKey, const std::string& profile, cons
     // only the protection against a run writing at the same moment, not
     // the write itself.
     const WriteLock lock(path);
+    if (lock.Busy()) return false;
     KeyFilePtr keys = Load(path);
     if (!keys) return false;
     g_key_file_set_value(keys.get(), section.c_str(), entry.c_str(), storedText.c_str());
