@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Saving a product over a file the user chose, on the real Linux stub with the
 # real GTK dialogs: the package's page ticks the extract box and submits its
-# form by itself; the probe module (GTK_MODULES) answers the question, the
-# save dialog (a path), GTK's overwrite question and the closing message.
+# form by itself; the probe module (GTK_MODULES) logs every dialog.
 # - Over an existing Manual.pdf (mode 0600) with a Manual.pdf.partial of the
-#   user's own beside it: the target holds the product and keeps 0600, the
-#   user's file is unchanged, nothing else appears in the folder.
+#   user's own beside it, every dialog answered with real keys (xdotool): the
+#   target holds the product and keeps 0600, the user's file is unchanged,
+#   nothing else appears in the folder.
 # - Into a read-only folder, and onto a full disk (small tmpfs mounts of the
-#   test's own): the failure is reported, the old target stays as it was and
-#   nothing is left beside it.
+#   test's own), the dialogs answered by the probe through GTK: the failure
+#   is reported, the old target stays as it was and nothing is left beside it.
 # Every run ends by closing its window, with exit code 0 and no work folder.
 #
 # Usage: safe_save_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
@@ -41,6 +41,9 @@ finish() {
 }
 trap finish EXIT
 start_display
+# Keys are pressed and released by xdotool; a loaded machine must not turn a
+# slow release into repeats. Only on a display of our own.
+[ "${#display_pids[@]}" -gt 0 ] && xset r off 2>/dev/null
 
 # ---- the package: one product, and a page that asks to extract it ------------
 src="$work/src"
@@ -64,23 +67,58 @@ package="$work/safe-saves"
 check "package written" test -s "$package"
 
 # ---- one run ---------------------------------------------------------------------
-# save RUN TARGET: the stub started, the product saved to TARGET with every
-# question answered yes; returns once the run's last message has shown.
-save() {
+# start RUN [PROBE SETTINGS...]: the stub started from $work/runs/RUN with a
+# private TMPDIR; its exit code lands in $work/runs/RUN/rc.
+start() {
   local dir="$work/runs/$1"
+  shift
   mkdir -p "$dir/tmp"
   (
     cd "$dir" || exit
     env HOME="$work/home" TMPDIR="$dir/tmp" XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
       XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" \
       GSETTINGS_BACKEND=memory GIO_USE_VFS=local NO_AT_BRIDGE=1 GTK_MODULES="$probe" \
-      LARKSPAN_PROBE_LOG="$dir/probe.log" LARKSPAN_PROBE_SAVE="$2" LARKSPAN_PROBE_ANSWER="yes replace ok" \
-      timeout 300 "$package" >"$dir/out" 2>&1 &
+      LARKSPAN_PROBE_LOG="$dir/probe.log" "$@" timeout 300 "$package" >"$dir/out" 2>&1 &
     echo $! >"$dir/pid"
     wait $!
     echo $? >"$dir/rc"
   ) &
-  poll 60 has_line "$dir/probe.log" '^answer ok$'
+}
+
+# save RUN TARGET: the product saved to TARGET, every question answered yes
+# by the probe; returns once the run's last message has been answered.
+save() {
+  start "$1" LARKSPAN_PROBE_SAVE="$2" LARKSPAN_PROBE_ANSWER="yes replace ok"
+  poll 60 has_line "$work/runs/$1/probe.log" '^answer ok$'
+}
+
+# The same with real keys, as a user answers: Return on the question, the
+# path typed into the save dialog's name field, Alt+R for GTK's Replace, and
+# Return on the closing message. Each key waits for its dialog to show.
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+keys_to() {  # keys_to WINDOW-NAME XDOTOOL-ARGS...: focused first
+  local id
+  id=$(poll 60 window_named "$1") || return 1
+  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus --sync "$id" >/dev/null 2>&1
+  shift
+  xdotool "$@"
+}
+# GTK's overwrite question has no title: it has the keyboard once the active
+# window is a nameless one.
+question_focused() {
+  local id
+  id=$(xdotool getactivewindow 2>/dev/null) && [ -z "$(xdotool getwindowname "$id" 2>/dev/null)" ]
+}
+save_by_keys() {
+  local log="$work/runs/$1/probe.log"
+  start "$1"
+  poll 60 has_line "$log" "^dialog title=$title type=question " && answer_window "$title" Return &&
+    poll 60 has_line "$log" '^chooser title=' &&
+    keys_to "Select where to save the extracted item" key --clearmodifiers ctrl+a &&
+    xdotool type --delay 20 "$2" && xdotool key Return &&
+    poll 60 has_line "$log" '^dialog title= type=question ' && poll 60 question_focused &&
+    xdotool key --clearmodifiers alt+r &&
+    poll 60 has_line "$log" "^dialog title=$title type=info " && answer_window "$title" Return
 }
 # message RUN: the text of the run's last message box.
 message() { grep '^dialog ' "$work/runs/$1/probe.log" | tail -1 | sed 's/.* text=//'; }
@@ -132,7 +170,7 @@ chmod 0640 "$saved/Manual.pdf.partial"
 touch -d '2020-01-02 03:04:05' "$saved/Manual.pdf.partial"
 partial_before=$(stat -c '%a %s %Y %i' "$saved/Manual.pdf.partial")
 
-check "replace: asked, saved and answered" save replace "$saved/Manual.pdf"
+check "replace: asked, saved and answered with keys" save_by_keys replace "$saved/Manual.pdf"
 expect_eq "replace: the question about the existing file was asked" \
   "$(grep -c '^dialog .* text=A file named “Manual.pdf” already exists' "$work/runs/replace/probe.log")" 1
 expect_eq "replace: reported done" "$(message replace)" "File extracted successfully"
