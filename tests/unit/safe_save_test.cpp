@@ -166,6 +166,24 @@ TEST_F(SafeSaveTest, ALinkUnderATemporaryNameIsNeverFollowed)
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// A name near the longest a folder takes leaves no room for a suffix: the
+// shorter temporary name is taken, and the save goes through.
+TEST_F(SafeSaveTest, ANameWithNoRoomForTheSuffixSavesThroughAShorterOne)
+{
+    const std::string name = std::string(kMaxNameLength - 4, 'n') + ".pdf";
+    WriteFileText(Path(name), "old");
+    ASSERT_EQ(ReadFileText(Path(name)), "old") << "the file system takes names this long";
+    {
+        SafeSave save(Path(name));
+        ASSERT_TRUE(save.IsOpen());
+        EXPECT_EQ(save.TemporaryPath(), Path("~1.partial"));
+        ASSERT_TRUE(Sys().WriteFile(save.Handle(), "new", 3));
+        ASSERT_TRUE(save.Commit());
+    }
+    EXPECT_EQ(ReadFileText(Path(name)), "new");
+    EXPECT_EQ(Names(), std::set<std::string>{name});
+}
+
 mode_t ModeOf(const std::string& path)
 {
     struct stat st {};
