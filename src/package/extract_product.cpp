@@ -15,7 +15,7 @@
 #include "package/paths.h"
 #include "package/product_match.h"
 #include "package/program_file.h"
-#include "package/write_whole_file.h"
+#include "package/safe_save.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -42,28 +42,29 @@ std::string AskForTarget(const std::string& shownName, const std::string& stored
     return dialog.GetPathName();
 }
 
-// The work copy: whatever lies there goes first (a hidden file cannot be
-// truncated on Windows); when it cannot go, because the product still runs
-// from it, the old copy stays and is opened again. A copy cut short by a
-// failed write goes too, so that it is never opened as the product.
-bool WriteWorkCopy(const std::string& target, const FileImage& image, const ProductEntry& entry)
+// The product is written to a file of its own beside the target and takes
+// the target's place only once it is whole: a full disk or a read-only folder
+// leaves the old file as it was, and nothing else beside it is touched.
+bool SaveProduct(const std::string& target, const FileImage& image, const ProductEntry& entry)
 {
-    Sys().DeleteFile(target);
-    if (CreateAndCopyFile(target, image, entry.offset, entry.size)) return true;
-    Sys().DeleteFile(target);
-    return false;
+    SafeSave save(target);
+    return save.IsOpen() && WriteImageBytes(image, entry.offset, entry.size, save.Handle()) && save.Commit();
 }
 
-// The user's file is replaced only once the new one is whole: the product is
-// written beside it and moved over it in one step, so a full disk or a
-// read-only folder leaves the old file as it was.
+// The work copy: when it cannot be replaced, because the product still runs
+// from it, the old copy stays and is opened again. A copy cut short never
+// takes its name, so it is never opened as the product.
+bool WriteWorkCopy(const std::string& target, const FileImage& image, const ProductEntry& entry)
+{
+    return SaveProduct(target, image, entry);
+}
+
+// The user's file keeps what the user set on it (its permission bits on
+// Linux, its attributes and security on Windows), and a file of the user's
+// that happens to be called like our temporary one is never touched.
 bool WriteUserFile(const std::string& target, const FileImage& image, const ProductEntry& entry)
 {
-    const std::string partial = target + ".partial";
-    Sys().DeleteFile(partial);
-    if (CreateAndCopyFile(partial, image, entry.offset, entry.size) && Sys().MoveFileEx(partial, target)) return true;
-    Sys().DeleteFile(partial);
-    return false;
+    return SaveProduct(target, image, entry);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ public:
     bool GetFileStatus(const std::string& p, FileStatus& s) override { return inner_.GetFileStatus(p, s); }
     bool SetFileTime(const std::string& p, std::int64_t c, std::int64_t w) override { return inner_.SetFileTime(p, c, w); }
     bool SetFileAttributes(const std::string& p, std::uint32_t a) override { return inner_.SetFileAttributes(p, a); }
-    bool MoveFileEx(const std::string& f, const std::string& t) override { return inner_.MoveFileEx(f, t); }
+    CreateNewResult CreateNewFile(const std::string& p, FileHandle& f) override { return inner_.CreateNewFile(p, f); }
+    bool ReplaceFile(const std::string& r, const std::string& t) override { return inner_.ReplaceFile(r, t); }
     const void* MapViewOfFile(FileHandle f, std::uint64_t s) override { return inner_.MapViewOfFile(f, s); }
     void PrefetchView(const void* v, std::uint64_t s) override { inner_.PrefetchView(v, s); }
     void UnmapViewOfFile(const void* v, std::uint64_t s) override { inner_.UnmapViewOfFile(v, s); }

@@ -62,6 +62,24 @@ enum class FileAccess {
     LockExisting,  // an existing file only (Linux: one of ours, in a folder of ours, no link)
 };
 
+// What CreateNewFile met: a name already taken (by a file, a folder or a
+// link) is worth trying another name for; any other failure is not.
+enum class CreateNewResult {
+    Created,
+    AlreadyExists,
+    Failed,
+};
+
+// The longest path and the longest name in a folder that the file calls
+// take, in bytes: MAX_PATH less its NUL on Windows (the A calls), PATH_MAX
+// less its NUL on Linux; 255 for a name on both.
+#ifdef _WIN32
+inline constexpr std::size_t kMaxPathLength = 259;
+#else
+inline constexpr std::size_t kMaxPathLength = 4095;
+#endif
+inline constexpr std::size_t kMaxNameLength = 255;
+
 enum class CreateDirectoryResult {
     Created,
     AlreadyExists,  // ERROR_ALREADY_EXISTS: the only failure worth a retry
@@ -142,9 +160,20 @@ public:
     virtual bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) = 0;
     // Replaces the attributes. (Linux has no hidden mark: it succeeds doing nothing.)
     virtual bool SetFileAttributes(const std::string& path, std::uint32_t attributes) = 0;
-    // Moves a file over another (MOVEFILE_REPLACE_EXISTING): the target is
-    // replaced in one step, so it is never missing or half written.
-    virtual bool MoveFileEx(const std::string& from, const std::string& to) = 0;
+    // Creates a file under a name nothing has (CREATE_NEW; on Linux
+    // O_CREAT|O_EXCL|O_NOFOLLOW, readable by its owner only), open for
+    // writing and unshared. A link under the name is never followed: the
+    // name counts as taken.
+    virtual CreateNewResult CreateNewFile(const std::string& path, FileHandle& file) = 0;
+    // Puts a closed file made by CreateNewFile in target's place in one step,
+    // so target is never missing or half written. An existing target passes
+    // on what the user set on it: Windows (ReplaceFileA) its attributes and
+    // security, Linux its permission bits (and its owner where that may be
+    // given); a new target is made as any new file (Linux: the umask
+    // decides). False, with target as it was and the replacement still
+    // there, when it cannot be done: target is a folder, or in use, or
+    // (Windows) marked read-only.
+    virtual bool ReplaceFile(const std::string& replacement, const std::string& target) = 0;
 
     // --- mappings and copies inside the system -----------------------------
     // A read-only view of the first size bytes (the whole length) of a file

@@ -9,7 +9,9 @@
 # and ends at once: exit waits for the helper, which its job holds, before
 # the work folder goes. Extraction: the confirmation and
 # the save dialog answered from outside, the file byte for byte with the
-# package's date and not hidden, the success message.
+# package's date and not hidden, the success message. Over the user's files:
+# a hidden one stays hidden, a read-only one stays as it was, and a file of
+# the user's named like a temporary one is never touched.
 # Usage: road_wine.sh   (LARKSPAN_WIN32_BUILD and LARKSPAN_WINEPREFIX point it
 # at another build folder and another prefix)
 set -uo pipefail
@@ -117,5 +119,45 @@ expect_eq "extraction: settings remember no exit box and the product" \
 expect_eq "extraction: the window closed, exit processing ran once, the work folder went" \
   "$(fact loop), $(fact exit-processing-runs), $(fact after-exit), $rc" "ended, 1, folder gone, 0"
 expect_eq "extraction: no work folder left" "$(wine_work_folders)" ""
+
+# --- extraction over the user's files ----------------------------------------
+# A hidden file of the user's is replaced and stays hidden; a file of the
+# user's named like a temporary one is left alone; a read-only file stays as
+# it was, and the failure is said.
+mkdir "$work/over"
+over=$(windows_path "$work/over")
+printf 'the user'"'"'s own' >"$work/over/Probe.exe.partial"
+# extract_over ATTRIBUTE: Probe.exe made anew with the attribute (+h, +r),
+# then extracted over, the overwrite question answered yes; sets $done_box.
+extract_over() {
+  rm -f "$work/over/Probe.exe"
+  printf 'the old program' >"$work/over/Probe.exe"
+  wine attrib "$1" "$over\\Probe.exe" </dev/null >/dev/null 2>&1
+  seed_settings 1
+  start extract "$over\\Probe.exe"
+  query answer "$title" yes >/dev/null
+  query save "Select where to save the extracted item" "$over\\Probe.exe" >/dev/null
+  query replace "Select where to save the extracted item" yes >/dev/null
+  done_box=$(query answer "$title" ok)
+  finish
+}
+extract_over +h
+expect_eq "over a hidden file: says it is done" "$done_box" "text=File extracted successfully"
+check "over a hidden file: the file is the product byte for byte" cmp -s "$work/over/Probe.exe" "$probe"
+expect_eq "over a hidden file: it stays hidden, with the package's date" "$(fact target)" "hidden, package's date"
+expect_eq "over a hidden file: the user's .partial file is left as it was" \
+  "$(cat "$work/over/Probe.exe.partial")" "the user's own"
+expect_eq "over a hidden file: nothing else in the folder" "$(ls -A "$work/over" | tr '\n' ' ')" \
+  "Probe.exe Probe.exe.partial "
+expect_eq "over a hidden file: no work folder left" "$(wine_work_folders)" ""
+
+extract_over +r
+expect_eq "over a read-only file: the failure is said" "$done_box" \
+  "text=Failed to write extracted file (is your hard disk full?)"
+expect_eq "over a read-only file: the old file stays" "$(cat "$work/over/Probe.exe")" "the old program"
+expect_eq "over a read-only file: nothing else in the folder" "$(ls -A "$work/over" | tr '\n' ' ')" \
+  "Probe.exe Probe.exe.partial "
+expect_eq "over a read-only file: no work folder left" "$(wine_work_folders)" ""
+wine attrib -r "$over\\Probe.exe" </dev/null >/dev/null 2>&1
 
 e2e_finish

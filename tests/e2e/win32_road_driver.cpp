@@ -554,7 +554,6 @@ public:
         Report("tracked", std::to_string(Tracked()));
         if (mode == "extract") {
             Report("target", Hidden(target) + ", " + Dated(target, packagePath) + " date");
-            Report("partial-left", Exists(target + ".partial") ? "yes" : "no");
         }
 
         const int code = CLarkspanApp::ExitInstance();

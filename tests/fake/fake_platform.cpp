@@ -351,9 +351,21 @@ bool FakePlatform::SetFileAttributes(const std::string& path, std::uint32_t attr
     return !Fails(Op::SetFileAttributes, path) && real_.SetFileAttributes(path, attributes);
 }
 
-bool FakePlatform::MoveFileEx(const std::string& from, const std::string& to)
+CreateNewResult FakePlatform::CreateNewFile(const std::string& path, FileHandle& file)
 {
-    return !Fails(Op::MoveFileEx, to) && real_.MoveFileEx(from, to);
+    file = kInvalidFile;
+    if (Fails(Op::CreateFile, path)) return CreateNewResult::Failed;
+    const CreateNewResult result = real_.CreateNewFile(path, file);
+    if (result == CreateNewResult::Created) {
+        std::lock_guard lock(mutex_);
+        openPaths_[file] = path;
+    }
+    return result;
+}
+
+bool FakePlatform::ReplaceFile(const std::string& replacement, const std::string& target)
+{
+    return !Fails(Op::ReplaceFile, target) && real_.ReplaceFile(replacement, target);
 }
 
 bool FakePlatform::ShellExecuteEx(const std::string& file, ProcessHandle& process)

@@ -16,7 +16,8 @@ public:
     bool DeleteFile(const std::string&) override { __builtin_trap(); }
     bool SetFileTime(const std::string&, std::int64_t, std::int64_t) override { __builtin_trap(); }
     bool SetFileAttributes(const std::string&, std::uint32_t) override { __builtin_trap(); }
-    bool MoveFileEx(const std::string&, const std::string&) override { __builtin_trap(); }
+    CreateNewResult CreateNewFile(const std::string&, FileHandle&) override { __builtin_trap(); }
+    bool ReplaceFile(const std::string&, const std::string&) override { __builtin_trap(); }
     CreateDirectoryResult CreateDirectory(const std::string&) override { __builtin_trap(); }
     bool RemoveDirectory(const std::string&) override { __builtin_trap(); }
     bool ShellExecuteEx(const std::string&, ProcessHandle&) override { __builtin_trap(); }

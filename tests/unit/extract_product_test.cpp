@@ -3,6 +3,7 @@
 // file, every failure and its message, the times and the hidden mark.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,13 +143,13 @@ TEST_F(ExtractProductTest, ActivatingARunningProductAgainUsesItsCopy)
     ASSERT_EQ(Activate("Tool"), Work("Tool.exe"));
 
     const std::string copy = Work("Tool.exe");
-    fake.FailWhen(FakePlatform::Op::DeleteFile, [&](const std::string& p) { return p == copy; });
-    fake.FailWhen(FakePlatform::Op::CreateFile, [&](const std::string& p) { return p == copy; });
+    fake.FailWhen(FakePlatform::Op::ReplaceFile, [&](const std::string& p) { return p == copy; });
     fake.statusChanges.clear();
     EXPECT_EQ(Activate("Tool"), copy);
     EXPECT_TRUE(ui.Boxes().empty());
     EXPECT_EQ(ReadFileText(copy), "tool");
     EXPECT_TRUE(fake.statusChanges.empty()) << "its date is already the package's";
+    EXPECT_EQ(WorkFiles(), std::set<std::string>{"Tool.exe"}) << "the new copy that could not replace it is gone";
 }
 
 TEST_F(ExtractProductTest, FailuresAndTheirMessages)
@@ -179,11 +180,13 @@ TEST_F(ExtractProductTest, FailuresAndTheirMessages)
         package.Install();
         const std::string programFile = package.WriteProgramFile(scene.fake);
         const std::string copy = scene.Work("Setup.exe");
-        const std::string victim = c.onTarget ? copy : programFile;
         if (c.op == Op::WriteFile) {
             scene.fake.FailAlways(Op::WriteFile);  // writes carry a handle, not a path
+        } else if (c.onTarget) {
+            // The copy is made under a name beside it that begins with its own.
+            scene.fake.FailWhen(c.op, [copy](const std::string& p) { return p.rfind(copy, 0) == 0; });
         } else {
-            scene.fake.FailWhen(c.op, [victim](const std::string& p) { return p == victim; });
+            scene.fake.FailWhen(c.op, [programFile](const std::string& p) { return p == programFile; });
         }
 
         const std::string path = scene.app.ExtractProduct("Setup", false);
@@ -195,7 +198,8 @@ TEST_F(ExtractProductTest, FailuresAndTheirMessages)
         } else {
             EXPECT_EQ(scene.OnlyBox(), "0 boxes") << c.what;
         }
-        EXPECT_EQ(FileExists(copy), c.fileLeft) << c.what;
+        EXPECT_EQ(scene.WorkFiles(), c.fileLeft ? std::set<std::string>{"Setup.exe"} : std::set<std::string>{})
+            << c.what;
     }
 }
 
@@ -225,7 +229,6 @@ TEST_F(ExtractProductTest, ExtractionAsksThenSavesWhereTheUserSays)
     EXPECT_EQ(Extract("My+Manual"), chosen);
     EXPECT_EQ(ReadFileText(chosen), "%PDF-1.4 manual");
     EXPECT_EQ(StatusOf(chosen).lastWriteTime, kPackageTime);
-    EXPECT_FALSE(FileExists(chosen + ".partial"));
     EXPECT_TRUE(WorkFiles().empty()) << "nothing goes into the work folder";
 
     ASSERT_EQ(ui.Boxes().size(), 2u);
@@ -291,27 +294,88 @@ TEST_F(ExtractProductTest, DecliningWritesNothingAndShowsNoDialog)
 }
 
 // The user's existing file is replaced only by a whole new one: when the new
-// one cannot be written or moved into place, the old one stays as it was and
-// the failure is reported, not a success.
+// one cannot be made, written or put in its place, the old one stays as it
+// was, nothing is left beside it and the failure is reported, not a success.
+// A file of the user's named as our temporary file once was is never touched.
 TEST_F(ExtractProductTest, AFailedExtractionKeepsTheUsersFileWhole)
 {
+    using Op = FakePlatform::Op;
     TestPackage package;
     package.Add("index.html", "x").Add("Manual.pdf", "new manual");
     Use(package);
-    const std::string chosen = fake.Root() + "Manual.pdf";
-    for (const FakePlatform::Op op : {FakePlatform::Op::CreateFile, FakePlatform::Op::MoveFileEx}) {
+    const std::string folder = fake.Root() + "Saved" + kPathSeparator;
+    ASSERT_EQ(Sys().CreateDirectory(folder), CreateDirectoryResult::Created);
+    const std::string chosen = folder + "Manual.pdf";
+    WriteFileText(chosen + ".partial", "the user's own");
+    const std::set<std::string> before{"Manual.pdf", "Manual.pdf.partial"};
+    const auto names = [&] {
+        std::vector<FindData> entries;
+        EXPECT_TRUE(Sys().FindFiles(folder, entries));
+        std::set<std::string> found;
+        for (const FindData& e : entries) {
+            if (e.name != "." && e.name != "..") found.insert(e.name);
+        }
+        return found;
+    };
+
+    for (const Op op : {Op::CreateFile, Op::WriteFile, Op::CloseFile, Op::ReplaceFile}) {
         WriteFileText(chosen, "old manual, keep me");
-        FakePlatform::Op failing = op;
-        fake.FailWhen(failing, [&](const std::string& p) { return p.rfind(fake.Root() + "Manual.pdf", 0) == 0; });
+        if (op == Op::WriteFile || op == Op::CloseFile) {
+            fake.FailAlways(op);  // these carry a handle or the bytes, not a path
+        } else {
+            fake.FailWhen(op, [&](const std::string& p) { return p.rfind(chosen, 0) == 0; });
+        }
         ui.boxes.clear();
         ui.answers = {IdYes};
         ui.savePaths = {chosen};
 
         EXPECT_EQ(Extract("Manual"), "");
         EXPECT_EQ(ReadFileText(chosen), "old manual, keep me");
-        EXPECT_FALSE(FileExists(chosen + ".partial"));
+        EXPECT_EQ(names(), before);
         ASSERT_EQ(ui.Boxes().size(), 2u);
         EXPECT_EQ(ui.Boxes()[1].text, "Failed to write extracted file (is your hard disk full?)");
-        fake.FailWhen(failing, [](const std::string&) { return false; });
+        fake.FailWhen(op, [](const std::string&) { return false; });
+    }
+
+    ui.boxes.clear();
+    ui.answers = {IdYes};
+    ui.savePaths = {chosen};
+    EXPECT_EQ(Extract("Manual"), chosen);
+    EXPECT_EQ(ReadFileText(chosen), "new manual");
+    EXPECT_EQ(ReadFileText(chosen + ".partial"), "the user's own");
+    EXPECT_EQ(names(), before);
+}
+
+#ifdef _WIN32
+// The user's marks on the file stay: a hidden file is replaced and stays
+// hidden; a read-only one is the user's word that it stays, and it does,
+// with the failure said.
+TEST_F(ExtractProductTest, ExtractionKeepsTheMarksOnTheUsersFile)
+{
+    TestPackage package;
+    package.Add("index.html", "x").Add("Manual.pdf", "new manual");
+    Use(package);
+    const std::string chosen = fake.Root() + "Manual.pdf";
+    struct Case {
+        std::uint32_t attributes;
+        const char* contents;
+        const char* message;
+    } cases[] = {
+        {kFileAttributeHidden, "new manual", "File extracted successfully"},
+        {kFileAttributeReadOnly, "old manual", "Failed to write extracted file (is your hard disk full?)"},
+    };
+    for (const Case& c : cases) {
+        WriteFileText(chosen, "old manual");
+        ASSERT_TRUE(Sys().SetFileAttributes(chosen, c.attributes));
+        ui.boxes.clear();
+        ui.answers = {IdYes};
+        ui.savePaths = {chosen};
+        Extract("Manual");
+        EXPECT_EQ(ReadFileText(chosen), c.contents);
+        EXPECT_EQ(StatusOf(chosen).attributes & (kFileAttributeHidden | kFileAttributeReadOnly), c.attributes);
+        ASSERT_EQ(ui.Boxes().size(), 2u);
+        EXPECT_EQ(ui.Boxes()[1].text, c.message);
+        ASSERT_TRUE(Sys().SetFileAttributes(chosen, 0x80));  // FILE_ATTRIBUTE_NORMAL, so it can go
     }
 }
+#endif

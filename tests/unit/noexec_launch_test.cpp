@@ -1,13 +1,16 @@
 // Products in a temporary folder on a file system mounted noexec, with the
 // real platform and a real mount: a '#!' script still runs (through its
-// interpreter), an ELF program gets a message that says why it cannot. The
-// test mounts a small tmpfs of its own, so it needs the right to mount; it
-// skips, saying so, where that is refused.
+// interpreter), an ELF program gets a message that says why it cannot; a
+// script refused for any other reason is not started behind the refusal.
+// The test mounts small tmpfs folders of its own, so it needs the right to
+// mount: without it, it skips, saying so, but as root (where the tests run in
+// earnest) a refused mount is a failure, not a skip.
 #ifndef _WIN32
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
@@ -45,6 +49,7 @@ protected:
                   "size=4m,mode=0700") != 0) {
             const int error = errno;
             fs::remove_all(folder);
+            if (geteuid() == 0) FAIL() << "root cannot mount a noexec tmpfs here: " << std::strerror(error);
             GTEST_SKIP() << "cannot mount a noexec tmpfs here (" << std::strerror(error)
                          << "); the noexec launch is not tested";
         }
@@ -60,6 +65,7 @@ protected:
     void TearDown() override
     {
         if (!mounted) return;
+        for (const fs::path& at : extraMounts) umount2(at.c_str(), MNT_DETACH);
         RemoveWorkFolder();
         // Whatever a product of this test left running, close its handles.
         for (int i = 0; i < processCount.load(); ++i) {
@@ -80,6 +86,7 @@ protected:
 
     fs::path folder;
     bool mounted = false;
+    std::vector<fs::path> extraMounts;
     std::optional<std::string> oldTmpdir;  // none: TMPDIR was not set
     HeadlessBackend ui;
     testpkg::AppState state;
@@ -123,6 +130,32 @@ TEST_F(NoexecTemp, AScriptRunsThroughItsInterpreterAndAProgramIsExplained)
     // A document in the same folder is no program: never barred.
     std::ofstream(workFolderPath + "notes.txt") << "text";
     EXPECT_FALSE(Sys().ProgramBarredFromRunning(workFolderPath + "notes.txt"));
+}
+
+// A script the system refuses for a reason of its own, here a file without
+// an execute bit on a read-only mount that allows programs: the refusal
+// stands, with the usual message; the interpreter is not asked to run it
+// instead (a security policy refuses the same way).
+TEST_F(NoexecTemp, ARefusalOtherThanNoexecStands)
+{
+    const fs::path readOnly = folder / "ro";
+    fs::create_directories(readOnly);
+    ASSERT_EQ(mount("larkspan-ro", readOnly.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0755"), 0)
+        << std::strerror(errno);
+    extraMounts.push_back(readOnly);
+    const fs::path marker = folder / "refused.marker";
+    const std::string script = (readOnly / "Setup.sh").string();
+    std::ofstream(script) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    ASSERT_EQ(chmod(script.c_str(), 0644), 0);
+    ASSERT_EQ(mount(nullptr, readOnly.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr), 0)
+        << std::strerror(errno);
+
+    LaunchProduct(script, false);
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Unable to activate your software for .sh files");
+    EXPECT_EQ(processCount.load(), 0) << "nothing was started";
+    EXPECT_FALSE(Sys().ProgramBarredFromRunning(script)) << "the mount is not what refused it";
+    EXPECT_FALSE(fs::exists(marker));
 }
 
 #endif  // _WIN32

@@ -1,6 +1,7 @@
-// File status, times, attributes and replacing moves of the win32 platform on
-// real files, under Wine. Wine keeps the times in the Linux file system, which
-// has no creation time: it reads back as the last-write time there.
+// File status, times, attributes, new files and replacements of the win32
+// platform on real files, under Wine. Wine keeps the times in the Linux file
+// system, which has no creation time: it reads back as the last-write time
+// there.
 #ifdef _WIN32
 
 #include "platform/win32/windows_api.h"
@@ -144,23 +145,65 @@ TEST_F(Win32FilesTest, HiddenAttributeIsAddedReadBackAndTakenAway)
     EXPECT_EQ(status.attributes & kFileAttributeHidden, 0u);
 }
 
-TEST_F(Win32FilesTest, MoveReplacesAnExistingTarget)
+// A new file only under a name nothing has; a taken name is told apart from
+// a failure, so that only the first is worth another name.
+TEST_F(Win32FilesTest, CreateNewFileNeverOpensWhatIsThere)
 {
-    const std::string from = Write("settings.new", "new");
-    const std::string to = Write("settings.ini", "old");
-    ASSERT_TRUE(platform_.MoveFileEx(from, to));
-    EXPECT_EQ(Read(to), "new");
-    EXPECT_FALSE(fs::exists(from));
+    const std::string taken = Write("Manual.pdf.1.partial", "the user's own");
+    FileHandle file = kInvalidFile;
+    EXPECT_EQ(platform_.CreateNewFile(taken, file), CreateNewResult::AlreadyExists);
+    EXPECT_EQ(file, kInvalidFile);
+    EXPECT_EQ(Read(taken), "the user's own");
+    EXPECT_EQ(platform_.CreateNewFile((folder_ / "missing" / "x.partial").string(), file), CreateNewResult::Failed);
 
-    // A missing source leaves the target as it was.
-    EXPECT_FALSE(platform_.MoveFileEx(from, to));
-    EXPECT_EQ(Read(to), "new");
+    const std::string fresh = (folder_ / "Manual.pdf.2.partial").string();
+    ASSERT_EQ(platform_.CreateNewFile(fresh, file), CreateNewResult::Created);
+    EXPECT_TRUE(platform_.WriteFile(file, "new", 3));
+    EXPECT_TRUE(platform_.CloseFile(file));
+    EXPECT_EQ(Read(fresh), "new");
+}
+
+// The replaced file's attributes stay, as ReplaceFileA keeps them; a file
+// marked read-only is not replaced; a new target is simply moved into place;
+// a failure leaves the target as it was.
+TEST_F(Win32FilesTest, ReplaceFileKeepsTheOldFilesAttributes)
+{
+    const std::string target = Write("Manual.pdf", "old");
+    ASSERT_TRUE(platform_.SetFileAttributes(target, kFileAttributeHidden));
+    std::string replacement = Write("Manual.pdf.1.partial", "new");
+    EXPECT_TRUE(platform_.ReplaceFile(replacement, target));
+    FileStatus status;
+    ASSERT_TRUE(platform_.GetFileStatus(target, status));
+    EXPECT_EQ(status.attributes & (kFileAttributeHidden | kFileAttributeReadOnly), kFileAttributeHidden);
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_FALSE(fs::exists(replacement));
+
+    // Read-only: the mark is the user's word that the file stays.
+    ASSERT_TRUE(platform_.SetFileAttributes(target, kFileAttributeHidden | kFileAttributeReadOnly));
+    replacement = Write("Manual.pdf.2.partial", "newer");
+    EXPECT_FALSE(platform_.ReplaceFile(replacement, target));
+    ASSERT_TRUE(platform_.GetFileStatus(target, status));
+    EXPECT_EQ(status.attributes & (kFileAttributeHidden | kFileAttributeReadOnly),
+              kFileAttributeHidden | kFileAttributeReadOnly);
+    EXPECT_EQ(Read(target), "new");
+    EXPECT_EQ(Read(replacement), "newer");
+    ASSERT_TRUE(platform_.SetFileAttributes(target, FILE_ATTRIBUTE_NORMAL));
+
+    // No replacement: the target stays.
+    const std::string notes = Write("Notes.txt", "old");
+    EXPECT_FALSE(platform_.ReplaceFile((folder_ / "gone.partial").string(), notes));
+    EXPECT_EQ(Read(notes), "old");
+    // A folder under the name is no file to replace.
+    fs::create_directory(folder_ / "Folder.txt");
+    EXPECT_FALSE(platform_.ReplaceFile(replacement, (folder_ / "Folder.txt").string()));
+    EXPECT_TRUE(fs::is_directory(folder_ / "Folder.txt"));
+    EXPECT_EQ(Read(replacement), "newer");
 
     // Also a target nobody has written yet.
-    const std::string fresh = (folder_ / "fresh.ini").string();
-    ASSERT_TRUE(platform_.MoveFileEx(to, fresh));
-    EXPECT_EQ(Read(fresh), "new");
-    EXPECT_FALSE(fs::exists(to));
+    const std::string fresh = (folder_ / "Fresh.txt").string();
+    ASSERT_TRUE(platform_.ReplaceFile(replacement, fresh));
+    EXPECT_EQ(Read(fresh), "newer");
+    EXPECT_FALSE(fs::exists(replacement));
 }
 
 }  // namespace

@@ -293,7 +293,62 @@ bool PosixPlatform::SetFileAttributes(const std::string&, std::uint32_t)
     return true;
 }
 
-bool PosixPlatform::MoveFileEx(const std::string& from, const std::string& to)
+CreateNewResult PosixPlatform::CreateNewFile(const std::string& path, FileHandle& file)
 {
-    return rename(from.c_str(), to.c_str()) == 0;
+    // Private until ReplaceFile gives it the mode it is to have: a product
+    // that replaces a private file is never readable by others on its way.
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd >= 0) {
+        file = fd;
+        return CreateNewResult::Created;
+    }
+    file = kInvalidFile;
+    return errno == EEXIST ? CreateNewResult::AlreadyExists : CreateNewResult::Failed;
+}
+
+namespace {
+
+// The process's umask, read without changing it (umask(2) can only swap it,
+// which would race with files other threads create meanwhile).
+mode_t CurrentUmask()
+{
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[128];
+        unsigned mask = 0;
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(status);
+                return static_cast<mode_t>(mask & 0777);
+            }
+        }
+        std::fclose(status);
+    }
+    return 022;
+}
+
+}  // namespace
+
+bool PosixPlatform::ReplaceFile(const std::string& replacement, const std::string& target)
+{
+    // The mode is set through a descriptor of the file itself, not through
+    // its name: whatever may have been put under that name since is left be.
+    const int fd = OpenRetrying(AT_FDCWD, replacement.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat own {};
+    struct stat old {};
+    bool ready = fstat(fd, &own) == 0 && S_ISREG(own.st_mode);
+    if (ready && stat(target.c_str(), &old) == 0) {
+        // Only a file is replaced: a folder or a device under the name stays.
+        ready = S_ISREG(old.st_mode);
+        // The owner first (a change of owner clears set-id bits). Only root
+        // may give a file away; anyone else keeps the file as theirs.
+        if (ready && (old.st_uid != own.st_uid || old.st_gid != own.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Kept as it was: the mode below still holds.
+        }
+        ready = ready && fchmod(fd, old.st_mode & 07777) == 0;
+    } else if (ready) {
+        ready = errno == ENOENT && fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    }
+    close(fd);
+    return ready && rename(replacement.c_str(), target.c_str()) == 0;
 }

@@ -22,7 +22,8 @@ public:
     bool GetFileStatus(const std::string& path, FileStatus& status) override;
     bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) override;
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
-    bool MoveFileEx(const std::string& from, const std::string& to) override;
+    CreateNewResult CreateNewFile(const std::string& path, FileHandle& file) override;
+    bool ReplaceFile(const std::string& replacement, const std::string& target) override;
     const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
     void PrefetchView(const void* view, std::uint64_t size) override;
     void UnmapViewOfFile(const void* view, std::uint64_t size) override;

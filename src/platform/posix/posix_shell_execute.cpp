@@ -181,16 +181,14 @@ bool StartThroughInterpreter(const std::string& path, ProcessHandle& process)
     return Spawn(std::move(argv), process, error);
 }
 
-// No arguments and no working folder: it inherits ours, as on Windows.
+// No arguments and no working folder: it inherits ours, as on Windows. Only
+// the mount's noexec is stepped round: any other refusal (a security policy
+// that bars the file, a mode we could not change) stands.
 bool StartProgram(const std::string& path, bool script, ProcessHandle& process)
 {
     if (script && OnNoexecMount(path)) return StartThroughInterpreter(path, process);
     int error = 0;
-    if (Spawn({path}, process, error)) return true;
-    // Refused for a reason statvfs did not show (a security policy, a mount
-    // seen differently): the interpreter may still be allowed to read it.
-    if (script && error == EACCES) return StartThroughInterpreter(path, process);
-    return false;
+    return Spawn({path}, process, error);
 }
 
 void OnLaunched(GAppLaunchContext*, GAppInfo*, GVariant* platformData, gpointer data)

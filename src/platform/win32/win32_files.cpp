@@ -252,7 +252,48 @@ bool Win32Platform::SetFileAttributes(const std::string& path, std::uint32_t att
     return SetFileAttributesA(path.c_str(), attributes) != 0;
 }
 
-bool Win32Platform::MoveFileEx(const std::string& from, const std::string& to)
+CreateNewResult Win32Platform::CreateNewFile(const std::string& path, FileHandle& file)
 {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    // CREATE_NEW fails on any name that is taken, a link's included, so
+    // nothing planted under the name is ever written through.
+    const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        file = reinterpret_cast<FileHandle>(h);
+        return CreateNewResult::Created;
+    }
+    file = kInvalidFile;
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? CreateNewResult::AlreadyExists
+                                                                      : CreateNewResult::Failed;
+}
+
+bool Win32Platform::ReplaceFile(const std::string& replacement, const std::string& target)
+{
+    // A name nothing has: moved there, and only while nothing has it.
+    const DWORD attributes = GetFileAttributesA(target.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return MoveFileExA(replacement.c_str(), target.c_str(), 0) != 0;
+    // Only a file is replaced (Wine's ReplaceFileA would put one in an empty folder's place).
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+
+    // ReplaceFileA keeps what the user set on the old file (attributes,
+    // security, creation time) and fails while the file is in use or marked
+    // read-only.
+    bool replaced = ReplaceFileA(target.c_str(), replacement.c_str(), nullptr, 0, nullptr, nullptr) != 0;
+    // The one failure after which the old file is gone and the new one still
+    // lies under its temporary name: it takes the place it was meant for.
+    if (!replaced && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT &&
+        GetFileAttributesA(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        replaced = MoveFileExA(replacement.c_str(), target.c_str(), 0) != 0;
+    }
+    if (!replaced) return false;
+
+    // Wine's ReplaceFileA only renames, and the hidden mark goes with the old
+    // file: the attributes are put back wherever they did not come through.
+    constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                            FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD now = GetFileAttributesA(target.c_str());
+    if (now != INVALID_FILE_ATTRIBUTES && (now & kKept) != (attributes & kKept)) {
+        SetFileAttributesA(target.c_str(), (now & ~kKept) | (attributes & kKept));
+    }
+    return true;
 }

@@ -40,6 +40,7 @@
 #undef GetWindowText
 #undef MessageBox
 #undef MoveFileEx
+#undef ReplaceFile
 #undef RemoveDirectory
 #undef SendMessage
 #undef SetFileAttributes
