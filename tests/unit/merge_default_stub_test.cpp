@@ -24,7 +24,7 @@ TEST_F(MergeTool, AnInstalledBuilderTakesTheStubInstalledWithIt)
     toolPath = (fs::path(Path("prefix/bin")) / kTool).string();
     const std::string installed = (fs::path(Path("prefix/share/larkspan")) / kStub).string();
     const std::string beside = (fs::path(Path("prefix/bin")) / kStub).string();
-    const std::string item = File("index.html", "page");
+    const std::string item = File("index.html", kIndexPage);
 
     // Neither there: the message names the one beside the tool.
     EXPECT_EQ(DefaultStub(toolPath), beside);

@@ -207,7 +207,8 @@ TEST_F(MergeExtract, EntriesLandingOnOneFileNeedForce)
 {
     const std::string a = File("a.bin", "first");
     const std::string b = File("b.bin", "second");
-    ASSERT_EQ(Merge({"index.html=" + a, "Read Me.txt=" + a, "READ ME.TXT=" + b}), kExitOk) << err;
+    const std::string index = File("index.html", kIndexPage);
+    ASSERT_EQ(Merge({index, "Read Me.txt=" + a, "READ ME.TXT=" + b}), kExitOk) << err;
     EXPECT_EQ(Run({"--extract", outPath, folder}), kExitRefused);
     EXPECT_NE(err.find("entries 1 and 2 would both be written to"), std::string::npos) << err;
     EXPECT_FALSE(fs::exists(folder));
