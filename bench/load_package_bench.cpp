@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "app/user_messages.h"
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "framework/application.h"
@@ -308,13 +309,13 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
     for (int run = 0; run < kLoadRuns; ++run) {
         auto start = Clock::now();
         for (const Package& package : packages) {
-            if (!ReadWholeFile(package.file.string())) return false;
+            if (!ReadWholeFile(package.file.string(), ShowStopMessage)) return false;
         }
         reads.push_back(Seconds(Clock::now() - start));
 
         double checking = 0, checkingWall = 0;
         for (const Package& package : packages) {
-            const FileImage image = ReadWholeFile(package.file.string());
+            const FileImage image = ReadWholeFile(package.file.string(), ShowStopMessage);
             if (!image) return false;
             const double before = ProcessCpuSeconds();
             const auto wallBefore = Clock::now();

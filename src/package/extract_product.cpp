@@ -1,14 +1,11 @@
-// Writing one product out of the program file: into the work folder to be
-// opened (activation), or, after the user has agreed, to a file the user
-// picks (extraction).
+#include "package/extract_product.h"
+
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "app/larkspan_app.h"
-#include "app/user_messages.h"
-#include "app/work_folder.h"
+#include "framework/afx.h"
 #include "framework/application.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
@@ -68,34 +65,34 @@ bool WriteUserFile(const std::string& target, const FileImage& image, const Prod
 
 }  // namespace
 
-std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extractionMode)
+std::string ExtractPackageProduct(const std::string& itemText, bool extractionMode, const ProductExtraction& from)
 {
     try {
-        const std::string programFile = ProgramFilePath();
-        const FileImage image = ReadWholeFile(programFile);
+        const std::string programFile = ProgramFilePath(from.stop);
+        const FileImage image = ReadWholeFile(programFile, from.stop);
         if (!image) return {};  // the reader has said why
 
         // The directory is checked against this very file before a byte is
         // copied: an entry beyond its end would copy whatever lies there.
         if (const std::string fault = PackageFault(image); !fault.empty()) {
-            ShowStopMessage(kMsgDamagedPackage + fault);
+            from.stop(kMsgDamagedPackage + fault);
             return {};
         }
 
-        const std::optional<ProductMatch> match = FindProduct(PackageEntries(), itemText);
+        const std::optional<ProductMatch> match = FindProduct(from.entries, itemText);
         if (!match) {
-            ShowStopMessage(kMsgProductSelectionError);
+            from.stop(kMsgProductSelectionError);
             return {};
         }
         const ProductEntry& entry = match->entry;
 
-        std::string target = workFolderPath + entry.name;
+        std::string target = from.workFolder + entry.name;
         if (extractionMode) {
             target = AskForTarget(match->shownName, entry.name);
             if (target.empty()) return {};
-        } else if (workFolderPath.empty()) {
+        } else if (from.workFolder.empty()) {
             // Without a work folder the copy would land wherever the process runs.
-            ShowStopMessage(kMsgCannotWriteTempFiles);
+            from.stop(kMsgCannotWriteTempFiles);
             return {};
         }
 
@@ -104,18 +101,18 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
 
         FileStatus package;
         if (!Sys().GetFileStatus(programFile, package)) {
-            ShowStopMessage(kMsgPackageFileStatus);
+            from.stop(kMsgPackageFileStatus);
             return {};
         }
         FileStatus copy;
         if (!Sys().GetFileStatus(target, copy)) {
-            ShowStopMessage(written ? kMsgExtractedFileStatus : kMsgExtractWriteFailed);
+            from.stop(written ? kMsgExtractedFileStatus : kMsgExtractWriteFailed);
             return {};
         }
         // A work copy that could not be rewritten is still the product; a
         // user's file that could not be rewritten is not what was asked for.
         if (extractionMode && !written) {
-            ShowStopMessage(kMsgExtractWriteFailed);
+            from.stop(kMsgExtractWriteFailed);
             return {};
         }
 
@@ -131,6 +128,6 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    ShowStopMessage(kMsgInsufficientMemory);
+    from.stop(kMsgInsufficientMemory);
     return {};
 }

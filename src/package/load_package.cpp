@@ -1,13 +1,10 @@
-// Loading the package at start-up: the pages and pictures go from the program
-// file into the work folder, and the index page goes there composed.
+#include "package/load_package.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
-#include "app/larkspan_app.h"
-#include "app/user_messages.h"
-#include "app/work_folder.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
 #include "package/heap_buffer.h"
@@ -35,13 +32,13 @@ std::string ReadIndexPageText(const FileImage& image, const ProductEntry& entry,
     return {};
 }
 
-std::string WriteIndexPage(const FileImage& image, const ProductEntry& entry, const std::string& form,
-                           const std::string& target)
+std::string WriteIndexPage(const FileImage& image, const ProductEntry& entry, const BrandingValues& branding,
+                           const std::string& form, const std::string& target)
 {
     std::string page;
     if (std::string failure = ReadIndexPageText(image, entry, page); !failure.empty()) return failure;
     std::string composed;
-    switch (ComposeIndexPage(page, brandingValues, form, composed)) {
+    switch (ComposeIndexPage(page, branding, form, composed)) {
     case ComposeResult::Composed: break;
     case ComposeResult::NoProductTag: return kMsgNoProductTag;
     case ComposeResult::OutOfMemory: return kMsgInsufficientMemory;
@@ -60,17 +57,18 @@ bool WriteEntryFile(const FileImage& image, const ProductEntry& entry, const std
     return CreateAndCopyFile(target, image, entry.offset, entry.size);
 }
 
-}  // namespace
-
-std::string CLarkspanApp::WritePackageFiles(const FileImage& image, std::vector<std::string>& written)
+// The pages as they are, the index page composed. Lists each file it starts;
+// returns the message to stop with, or empty.
+std::string WritePackageFiles(const PackageLoad& load, const FileImage& image, std::vector<std::string>& written,
+                              std::string& indexPagePath)
 {
     try {
         for (std::uint32_t i = 0; i < EntryCount(); ++i) {
             const ProductEntry entry = Entry(i);
-            const std::string target = workFolderPath + entry.name;
+            const std::string target = load.workFolder + entry.name;
             if (IsIndexPageName(entry.name)) {
                 written.push_back(target);
-                if (std::string failure = WriteIndexPage(image, entry, BuildProductForm(), target); !failure.empty()) {
+                if (std::string failure = WriteIndexPage(image, entry, *load.branding, load.productForm(), target); !failure.empty()) {
                     return failure;
                 }
                 indexPagePath = target;  // the highest slot's index page is the one shown
@@ -88,19 +86,21 @@ std::string CLarkspanApp::WritePackageFiles(const FileImage& image, std::vector<
     return kMsgInsufficientMemory;
 }
 
-bool CLarkspanApp::LoadPackage()
+}  // namespace
+
+bool LoadPackageFiles(const PackageLoad& load, std::string& indexPagePath)
 {
     if (IsUnmergedStub()) {
-        ShowStopMessage(kMsgUnmergedStub);
+        load.stop(kMsgUnmergedStub);
         return false;
     }
     if (EntryCount() == 0) {
-        ShowStopMessage(kMsgNoProductFiles);
+        load.stop(kMsgNoProductFiles);
         return false;
     }
 
     try {
-        const FileImage image = ReadWholeFile(ProgramFilePath());
+        const FileImage image = ReadWholeFile(ProgramFilePath(load.stop), load.stop);
         if (!image) return false;  // the reader has said why
 
         // The directory is checked before the first byte is written: a count
@@ -108,13 +108,13 @@ bool CLarkspanApp::LoadPackage()
         // work folder refuse the whole package.
         PackageCheck check(image);
         if (!check.DirectoryFault().empty()) {
-            ShowStopMessage(kMsgDamagedPackage + check.DirectoryFault());
+            load.stop(kMsgDamagedPackage + check.DirectoryFault());
             return false;
         }
         // Without a work folder every target would be relative to wherever
         // the process happens to run.
-        if (workFolderPath.empty()) {
-            ShowStopMessage(kMsgCannotWriteTempFiles);
+        if (load.workFolder.empty()) {
+            load.stop(kMsgCannotWriteTempFiles);
             return false;
         }
 
@@ -124,15 +124,15 @@ bool CLarkspanApp::LoadPackage()
         // returns, and a broken seal takes back every file before its message
         // (and comes before any other).
         std::vector<std::string> written;
-        const std::string failure = WritePackageFiles(image, written);
+        const std::string failure = WritePackageFiles(load, image, written, indexPagePath);
         if (const std::string fault = check.Fault(); !fault.empty()) {
             for (const std::string& file : written) Sys().DeleteFile(file);
             indexPagePath.clear();
-            ShowStopMessage(kMsgDamagedPackage + fault);
+            load.stop(kMsgDamagedPackage + fault);
             return false;
         }
         if (!failure.empty()) {
-            ShowStopMessage(failure);
+            load.stop(failure);
             return false;
         }
         return true;
@@ -140,6 +140,6 @@ bool CLarkspanApp::LoadPackage()
     } catch (const std::length_error&) {
     }
     // Whatever the allocation was for, the package cannot be shown.
-    ShowStopMessage(kMsgInsufficientMemory);
+    load.stop(kMsgInsufficientMemory);
     return false;
 }

@@ -2,7 +2,6 @@
 
 #include <limits>
 
-#include "app/user_messages.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
 #include "platform/platform.h"
@@ -40,10 +39,10 @@ FileImage ReadWholeFileOrEmpty(const std::string& path)
 
 }  // namespace
 
-FileImage ReadWholeFile(const std::string& path)
+FileImage ReadWholeFile(const std::string& path, const StopMessage& stop)
 {
     FileImage image = ReadWholeFileOrEmpty(path);
-    if (!image) ShowErrorFormatted(kMsgUnableToReadFile, path);
+    if (!image) stop(FormattedText(kMsgUnableToReadFile, path));
     return image;
 }
 
@@ -74,18 +73,18 @@ bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t s
     return Sys().WriteFile(target, image.data() + offset + copied, size - copied);
 }
 
-std::string GetProgramFolder()
+std::string GetProgramFolder(const StopMessage& stop)
 {
     const ProgramFileLocation where = Sys().LocateProgramFile(Sys().GetModuleFileName());
     if (where.folder.empty()) {
-        ShowErrorFormatted(kMsgNoProgramFolder, where.folderFrom);
+        stop(FormattedText(kMsgNoProgramFolder, where.folderFrom));
         return {};
     }
     return where.folder;
 }
 
-std::string ProgramFilePath()
+std::string ProgramFilePath(const StopMessage& stop)
 {
-    const std::string folder = GetProgramFolder();
+    const std::string folder = GetProgramFolder(stop);
     return folder + Sys().LocateProgramFile(Sys().GetModuleFileName()).fileName;
 }

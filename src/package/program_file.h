@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "package/heap_buffer.h"
+#include "package/message_sink.h"
 #include "package/payload_digest.h"
 #include "platform/platform.h"
 
@@ -74,7 +75,7 @@ private:
 
 // Reads a whole file (maps it, or reads it where it cannot be mapped); on any
 // failure shows "Unable to read file: %s" and returns an empty image.
-FileImage ReadWholeFile(const std::string& path);
+FileImage ReadWholeFile(const std::string& path, const StopMessage& stop);
 
 // What is wrong with the package this program carries, checked against its
 // program file's image: the directory (counts, entries within the file, names)
@@ -105,7 +106,7 @@ bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t s
 
 // The running program's folder ending in a separator (lower-cased on Windows),
 // or empty after a message when it cannot be determined.
-std::string GetProgramFolder();
+std::string GetProgramFolder(const StopMessage& stop);
 // The program file: on Windows the program folder, the module's file name
 // without its extension, and ".exe"; on Linux the running executable itself.
-std::string ProgramFilePath();
+std::string ProgramFilePath(const StopMessage& stop);

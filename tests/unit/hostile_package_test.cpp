@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/user_messages.h"
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
@@ -182,7 +183,7 @@ public:
         std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(at.directory), directory.size(), directory.begin());
         UseBlocksForTesting(branding.data(), directory.data());
         fake.modulePath = testpkg::TestPackage::ModulePath(fake);
-        WriteFileText(ProgramFilePath(), image);
+        WriteFileText(ProgramFilePath(ShowStopMessage), image);
     }
 
     int Run()

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "app/user_messages.h"
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
 #include "package/program_file.h"
@@ -58,7 +59,7 @@ TEST(CreateAndCopyFile, CopiedWrittenOrBothTheBytesAreTheSame)
             const std::string source = fake.Root() + "program";
             WriteFileText(source, before + entry + after);
             if (!mapped) fake.FailAlways(Op::MapViewOfFile);
-            const FileImage image = ReadWholeFile(source);
+            const FileImage image = ReadWholeFile(source, ShowStopMessage);
             ASSERT_TRUE(image) << what;
             c.setUp(fake);
 
@@ -78,7 +79,7 @@ TEST(CreateAndCopyFile, EmptyEntryMakesAnEmptyFile)
     FakePlatform fake;
     const std::string source = fake.Root() + "program";
     WriteFileText(source, "stub bytes");
-    const FileImage image = ReadWholeFile(source);
+    const FileImage image = ReadWholeFile(source, ShowStopMessage);
     ASSERT_TRUE(image);
     const std::string target = fake.Root() + "empty.gif";
     WriteFileText(target, "old contents");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/user_messages.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
 #include "framework/application.h"
@@ -99,7 +100,7 @@ public:
     std::string WriteProgramFile(FakePlatform& fake) const
     {
         fake.modulePath = ModulePath(fake);
-        const std::string path = ProgramFilePath();
+        const std::string path = ProgramFilePath(ShowStopMessage);
         WriteFileText(path, file_);
         return path;
     }

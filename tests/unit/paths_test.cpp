@@ -111,8 +111,8 @@ TEST(ProgramFile, FolderLowerCasedNameKept)
     };
     for (const Case& c : cases) {
         fake.modulePath = c.module;
-        EXPECT_EQ(GetProgramFolder(), c.folder) << c.module;
-        EXPECT_EQ(ProgramFilePath(), c.program) << c.module;
+        EXPECT_EQ(GetProgramFolder(ShowStopMessage), c.folder) << c.module;
+        EXPECT_EQ(ProgramFilePath(ShowStopMessage), c.program) << c.module;
     }
     EXPECT_TRUE(ui.Boxes().empty());
 }
@@ -122,8 +122,8 @@ TEST(ProgramFile, RunningExecutableWithCaseKept)
     FakePlatform fake;
     HeadlessBackend ui;
     fake.modulePath = "/Opt/Books/Show.Files";
-    EXPECT_EQ(GetProgramFolder(), "/Opt/Books/");
-    EXPECT_EQ(ProgramFilePath(), "/Opt/Books/Show.Files");
+    EXPECT_EQ(GetProgramFolder(ShowStopMessage), "/Opt/Books/");
+    EXPECT_EQ(ProgramFilePath(ShowStopMessage), "/Opt/Books/Show.Files");
     EXPECT_TRUE(ui.Boxes().empty());
 }
 #endif
@@ -133,7 +133,7 @@ TEST(ProgramFile, UndeterminableFolderIsReported)
     FakePlatform fake;
     HeadlessBackend ui;
     fake.modulePath = "Viewer.exe";
-    EXPECT_EQ(GetProgramFolder(), "");
+    EXPECT_EQ(GetProgramFolder(ShowStopMessage), "");
     const auto boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
 #ifdef _WIN32
@@ -153,7 +153,7 @@ TEST(ReadWholeFile, WholeFileFollowedByFourZeroBytes)
     const std::string path = fake.Root() + "data.bin";
     const std::string contents("abc\0def", 7);
     WriteFileText(path, contents);
-    FileImage image = ReadWholeFile(path);
+    FileImage image = ReadWholeFile(path, ShowStopMessage);
     ASSERT_TRUE(image);
     ASSERT_EQ(image.size(), 7u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 7), contents);
@@ -171,7 +171,7 @@ TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
         const std::string path = fake.Root() + "data.bin";
         WriteFileText(path, "contents");
         fake.FailAlways(fault);
-        FileImage image = ReadWholeFile(path);
+        FileImage image = ReadWholeFile(path, ShowStopMessage);
         EXPECT_FALSE(image) << int(fault);
         const auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << int(fault);
@@ -196,7 +196,7 @@ TEST(ReadWholeFile, MappedOrReadTheBytesAreTheSame)
             for (std::size_t i = 0; i < length; ++i) contents[i] = static_cast<char>(0x80 | (i * 7));
             WriteFileText(path, contents);
 
-            const FileImage image = ReadWholeFile(path);
+            const FileImage image = ReadWholeFile(path, ShowStopMessage);
             const std::string what = std::to_string(length) + (mappingFails ? " read" : " mapped");
             ASSERT_TRUE(image) << what;
             ASSERT_EQ(image.size(), length) << what;
@@ -221,7 +221,7 @@ TEST(ReadWholeFile, WhenMappingFailsAFailedReadIsReported)
         WriteFileText(path, "contents");
         fake.FailAlways(Op::MapViewOfFile);
         fake.FailAlways(fault);
-        EXPECT_FALSE(ReadWholeFile(path)) << int(fault);
+        EXPECT_FALSE(ReadWholeFile(path, ShowStopMessage)) << int(fault);
         const auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << int(fault);
         EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
@@ -232,12 +232,12 @@ TEST(ReadWholeFile, MissingFileAndEmptyFile)
 {
     FakePlatform fake;
     HeadlessBackend ui;
-    EXPECT_FALSE(ReadWholeFile(fake.Root() + "missing.exe"));
+    EXPECT_FALSE(ReadWholeFile(fake.Root() + "missing.exe", ShowStopMessage));
     ASSERT_EQ(ui.Boxes().size(), 1u);
 
     const std::string empty = fake.Root() + "empty.bin";
     WriteFileText(empty, "");
-    FileImage image = ReadWholeFile(empty);
+    FileImage image = ReadWholeFile(empty, ShowStopMessage);
     ASSERT_TRUE(image);
     EXPECT_EQ(image.size(), 0u);
 }

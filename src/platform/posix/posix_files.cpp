@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "package/paths.h"
+#include "platform/module_path.h"
 #include "platform/posix/posix_platform.h"
 
 std::string PosixPlatform::GetModuleFileName()

@@ -1,7 +1,7 @@
 // Module path, text, memory, files and folders on Windows.
 #include "platform/win32/windows_api.h"
 
-#include "package/paths.h"
+#include "platform/module_path.h"
 #include "platform/win32/win32_platform.h"
 
 std::string Win32Platform::GetModuleFileName()
