@@ -9,6 +9,7 @@
 #include "framework/application.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
+#include "package/package_check.h"
 #include "package/paths.h"
 #include "package/product_match.h"
 #include "package/program_file.h"
@@ -42,25 +43,31 @@ std::string AskForTarget(const std::string& shownName, const std::string& stored
 // The work copy: whatever lies there goes first (a hidden file cannot be
 // truncated on Windows); when it cannot go, because the product still runs
 // from it, the old copy stays and is opened again. A copy cut short by a
-// failed write goes too, so that it is never opened as the product.
-bool WriteWorkCopy(const std::string& target, const FileImage& image, const ProductEntry& entry)
+// failed write or refused by its digest goes too, so that it is never opened
+// as the product.
+CopyResult WriteWorkCopy(const std::string& target, const PackageFile& file, const ProductEntry& entry,
+                         const payload_digest::Digest* expected)
 {
     Sys().DeleteFile(target);
-    if (CreateAndCopyFile(target, image, entry.offset, entry.size)) return true;
-    Sys().DeleteFile(target);
-    return false;
+    const CopyResult result = CreateAndCopyEntry(target, file, entry, expected);
+    if (result != CopyResult::Copied) Sys().DeleteFile(target);
+    return result;
 }
 
 // The user's file is replaced only once the new one is whole: the product is
 // written beside it and moved over it in one step, so a full disk or a
-// read-only folder leaves the old file as it was.
-bool WriteUserFile(const std::string& target, const FileImage& image, const ProductEntry& entry)
+// read-only folder leaves the old file as it was. The bytes are checked
+// against their digest on the way into the new file: damaged ones never
+// take the old one's place.
+CopyResult WriteUserFile(const std::string& target, const PackageFile& file, const ProductEntry& entry,
+                         const payload_digest::Digest* expected)
 {
     const std::string partial = target + ".partial";
     Sys().DeleteFile(partial);
-    if (CreateAndCopyFile(partial, image, entry.offset, entry.size) && Sys().MoveFileEx(partial, target)) return true;
+    const CopyResult result = CreateAndCopyEntry(partial, file, entry, expected);
+    if (result == CopyResult::Copied && Sys().MoveFileEx(partial, target)) return result;
     Sys().DeleteFile(partial);
-    return false;
+    return result == CopyResult::Copied ? CopyResult::WriteFailed : result;
 }
 
 }  // namespace
@@ -69,13 +76,20 @@ std::string ExtractPackageProduct(const std::string& itemText, bool extractionMo
 {
     try {
         const std::string programFile = ProgramFilePath(from.stop);
-        const FileImage image = ReadWholeFile(programFile, from.stop);
-        if (!image) return {};  // the reader has said why
+        const PackageFile file = OpenPackageFile(programFile, from.stop);
+        if (!file) return {};  // the reader has said why
 
         // The directory is checked against this very file before a byte is
-        // copied: an entry beyond its end would copy whatever lies there.
-        if (const std::string fault = PackageFault(image); !fault.empty()) {
-            from.stop(kMsgDamagedPackage + fault);
+        // copied: an entry beyond its end would copy whatever lies there. Of
+        // a sealed package, the seal as far as it goes without the products;
+        // the chosen one is checked while it is copied.
+        const PackageCheck check(file, DirectoryBlock());
+        if (check.outcome() == PackageCheck::Outcome::ReadFailed) {
+            from.stop(FormattedText(kMsgUnableToReadFile, programFile));
+            return {};
+        }
+        if (check.outcome() == PackageCheck::Outcome::Damaged) {
+            from.stop(kMsgDamagedPackage + check.Fault());
             return {};
         }
 
@@ -96,8 +110,20 @@ std::string ExtractPackageProduct(const std::string& itemText, bool extractionMo
             return {};
         }
 
-        // Only the chosen entry's bytes are copied (or looked at).
-        const bool written = extractionMode ? WriteUserFile(target, image, entry) : WriteWorkCopy(target, image, entry);
+        // Only the chosen entry's bytes are copied (or looked at). Damaged
+        // or unreadable ones leave nothing behind to be opened or kept.
+        const payload_digest::Digest* expected = check.EntryDigest(match->index);
+        const CopyResult copied = extractionMode ? WriteUserFile(target, file, entry, expected)
+                                                 : WriteWorkCopy(target, file, entry, expected);
+        if (copied == CopyResult::ReadFailed) {
+            from.stop(FormattedText(kMsgUnableToReadFile, programFile));
+            return {};
+        }
+        if (copied == CopyResult::Damaged) {
+            from.stop(kMsgDamagedPackage + EntryDigestFault(match->index, entry.name));
+            return {};
+        }
+        const bool written = copied == CopyResult::Copied;
 
         FileStatus package;
         if (!Sys().GetFileStatus(programFile, package)) {

@@ -82,8 +82,8 @@ TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageAndLeavesNothing)
          },
          kNoMatch},
         {"a digest of another version",
-         [](TestPackage& p) { block::WriteU32(p.MutableDirectory() + pd::kVersionAt, 2); },
-         "Damaged package: its digest has version 2, which this program cannot check"},
+         [](TestPackage& p) { block::WriteU32(p.MutableDirectory() + pd::kVersionAt, 3); },
+         "Damaged package: its digest has version 3, which this program cannot check"},
         // Without the tag nothing is checked: the damaged page is written as before.
         {"zeroed reserved bytes, a page damaged",
          [](TestPackage& p) {

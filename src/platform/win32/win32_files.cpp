@@ -92,6 +92,24 @@ bool Win32Platform::ReadFile(FileHandle file, void* buffer, std::size_t size, st
     return true;
 }
 
+bool Win32Platform::ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                               std::size_t& bytesRead)
+{
+    // On a handle opened for synchronous reads the position in OVERLAPPED is
+    // where the read starts; it returns once done.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, chunk, &got, &at)) {
+        if (GetLastError() != ERROR_HANDLE_EOF) return false;
+        got = 0;
+    }
+    bytesRead = got;
+    return true;
+}
+
 bool Win32Platform::WriteFile(FileHandle file, const void* data, std::size_t size)
 {
     const char* p = static_cast<const char*>(data);

@@ -16,6 +16,8 @@ public:
     FileHandle CreateFile(const std::string& path, FileAccess access) override;
     bool GetFileSize(FileHandle file, std::uint64_t& size) override;
     bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                    std::size_t& bytesRead) override;
     bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
     bool CloseFile(FileHandle file) override;
     bool DeleteFile(const std::string& path) override;
@@ -23,8 +25,6 @@ public:
     bool SetFileTime(const std::string& path, std::int64_t creationTime, std::int64_t lastWriteTime) override;
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     bool MoveFileEx(const std::string& from, const std::string& to) override;
-    const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
-    void UnmapViewOfFile(const void* view, std::uint64_t size) override;
     std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
 
     bool GetTempPath(std::string& path) override;
