@@ -1,4 +1,5 @@
-// The payload digest at loading and at activation: a sealed package damaged
+// The payload digest sealed the first way (one digest over the directory and
+// every entry), at loading and at activation: a sealed package damaged
 // anywhere the program reads is refused, and nothing of it is left written; a
 // package without the seal loads as it always did, damage and all.
 #include <gtest/gtest.h>
@@ -166,10 +167,9 @@ TEST(PayloadDigest, ABrokenSealComesBeforeEveryOtherFault)
     }
 }
 
-// A payload large enough for the check to hash on a helper thread: on its own
-// (both threads at work from the start, from the two ends of the entry list)
-// and beside the loading's copies. Damage anywhere is found, whichever
-// thread hashes it, and an intact package loads whole.
+// A payload of many windows, sealed the first way (one digest over every
+// entry): damage anywhere is found before anything is written, and an intact
+// package loads whole.
 TEST(PayloadDigest, ALargeSealedPackageIsCheckedWhole)
 {
     constexpr std::uint32_t kPages = 30;
