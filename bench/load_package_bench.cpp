@@ -493,7 +493,7 @@ int PeersLoad(const fs::path& folder, const fs::path& work, bool sealed, BenchPl
     for (int p = 0; p < kPackages; ++p) {
         const fs::path file = folder / ("package" + std::to_string(p));
         if (!UseSavedDirectory(file.string() + (sealed ? ".sealed.dir" : ".dir"), directories[p])) return 1;
-        platform.module = file.string();
+        platform.module = file.string() + (sealed ? ".sealed" : "");
         const auto start = Clock::now();
         if (!app.LoadPackage()) return 1;
         seconds += Seconds(Clock::now() - start);
