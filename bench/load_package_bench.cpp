@@ -35,12 +35,14 @@
 #include <string>
 #include <vector>
 
+#include "app/user_messages.h"
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "framework/application.h"
 #include "package/block_layout.h"
 #include "package/branding.h"
 #include "package/embedded_blocks.h"
+#include "package/package_check.h"
 #include "package/payload_digest.h"
 #include "package/program_file.h"
 #include "page/compose_index_page.h"
@@ -108,12 +110,9 @@ struct Directory {
 
     std::string Text() const { return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()); }
 
-    // Seals the block with the payload digest of the entries in program.
-    bool Seal(const std::string& program)
-    {
-        return payload_digest::Seal(bytes.data(), reinterpret_cast<const unsigned char*>(program.data()),
-                                    program.size());
-    }
+    // Seals program as the builder does, with this block inside its stub at
+    // kSealedDirectoryAt: the sealed block, and the program file it seals.
+    bool Seal(const std::string& program, std::string& sealedProgram);
 
     void Add(const std::string& name, std::uint32_t offset, std::uint32_t size)
     {
@@ -183,10 +182,23 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+constexpr std::uint32_t kSealedDirectoryAt = 4096;
+
+bool Directory::Seal(const std::string& program, std::string& sealedProgram)
+{
+    std::vector<unsigned char> file(program.begin(), program.end());
+    std::memcpy(file.data() + kSealedDirectoryAt, bytes.data(), bytes.size());
+    if (!payload_digest::SealV2(file, kSealedDirectoryAt, kStubBytes)) return false;
+    std::memcpy(bytes.data(), file.data() + kSealedDirectoryAt, bytes.size());
+    sealedProgram.assign(file.begin(), file.end());
+    return true;
+}
+
 struct Package {
     fs::path file;
+    fs::path sealedFile;  // the same with the payload digest
     Directory directory;
-    Directory sealed;  // the same with the payload digest
+    Directory sealed;
 };
 
 // The 200 files under base/files and the two packages holding them; returns
@@ -220,13 +232,13 @@ std::size_t MakePackages(const fs::path& base, Package (&packages)[kPackages])
         package.file = base / ("package" + std::to_string(p));
         WriteFile(package.file, program);
         package.sealed = package.directory;
-        if (!package.sealed.Seal(program) ||
-            payload_digest::CheckPayload(package.sealed.bytes.data(),
-                                         reinterpret_cast<const unsigned char*>(program.data()),
-                                         program.size()) != payload_digest::Check::Intact) {
-            std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
+        std::string sealedProgram;
+        if (!package.sealed.Seal(program, sealedProgram)) {
+            std::fprintf(stderr, "bench: the package cannot be sealed\n");
             return 0;
         }
+        package.sealedFile = base / ("package" + std::to_string(p) + ".sealed");
+        WriteFile(package.sealedFile, sealedProgram);
         WriteFile(base / ("package" + std::to_string(p) + ".dir"), package.directory.Text());
         WriteFile(base / ("package" + std::to_string(p) + ".sealed.dir"), package.sealed.Text());
         programBytes += program.size();
@@ -254,7 +266,7 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         const auto start = Clock::now();
         const double cpuStart = ProcessCpuSeconds();
         for (const Package& package : packages) {
-            platform.module = package.file.string();
+            platform.module = (sealed ? package.sealedFile : package.file).string();
             UseBlocksForTesting(nullptr, (sealed ? package.sealed : package.directory).bytes.data());
             if (!app.LoadPackage()) return -1.0;
         }
@@ -298,34 +310,19 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
         fs::remove_all(copy);
     }
 
-    // What part of a load is taking the program files' images (mapped, or
-    // read where they cannot be mapped), and
-    // what the payload digest's check costs on the images once read, in the
-    // processor time of the process: pure computing, which neither the disk
-    // nor other programs on a busy machine blur; and in time on the clock,
-    // which the check's helper thread shortens when a core is free.
-    std::vector<double> reads, checks, checkWalls;
+    // What the seal's check at start-up costs (the directory, the stub's
+    // image, the table), apart from the copies that check each entry.
+    std::vector<double> checks;
     for (int run = 0; run < kLoadRuns; ++run) {
-        auto start = Clock::now();
+        const auto start = Clock::now();
         for (const Package& package : packages) {
-            if (!ReadWholeFile(package.file.string())) return false;
+            const PackageFile file = OpenPackageFile(package.sealedFile.string(), ShowStopMessage);
+            if (!file || PackageCheck(file, package.sealed.bytes.data()).outcome() != PackageCheck::Outcome::Sound) {
+                std::fprintf(stderr, "bench: the sealed package does not pass its own check\n");
+                return false;
+            }
         }
-        reads.push_back(Seconds(Clock::now() - start));
-
-        double checking = 0, checkingWall = 0;
-        for (const Package& package : packages) {
-            const FileImage image = ReadWholeFile(package.file.string());
-            if (!image) return false;
-            const double before = ProcessCpuSeconds();
-            const auto wallBefore = Clock::now();
-            const payload_digest::Check check =
-                payload_digest::CheckPayload(package.sealed.bytes.data(), image.data(), image.size());
-            checkingWall += Seconds(Clock::now() - wallBefore);
-            checking += ProcessCpuSeconds() - before;
-            if (check != payload_digest::Check::Intact) return false;
-        }
-        checks.push_back(checking);
-        checkWalls.push_back(checkingWall);
+        checks.push_back(Seconds(Clock::now() - start));
     }
 
     std::printf("LoadPackage, %d pages and pictures, %zu MiB, in %d packages (program files %zu bytes in all)\n",
@@ -353,15 +350,9 @@ bool BenchLoading(const fs::path& base, BenchPlatform& platform, CLarkspanApp& a
                 Median(controlRatios), Median(controlLoads) / Median(loads), Fastest(controlLoads) / Fastest(loads));
     std::printf("  processor time of LoadPackage: unsealed median %.1f ms, sealed median %.1f ms, ratio %.3f\n",
                 Median(loadsCpu) * 1000, Median(sealedLoadsCpu) * 1000, Median(sealedLoadsCpu) / Median(loadsCpu));
-    std::printf("  of a load, taking the program files' images alone: median %.1f ms, fastest %.1f ms\n",
-                Median(reads) * 1000, Fastest(reads) * 1000);
-    std::printf("  the payload digest's check alone, processor time: median %.1f ms, fastest %.1f ms;\n"
-                "    against unsealed LoadPackage: median %.1f %%, fastest %.1f %% (a load runs it on the\n"
-                "    spare core beside its copies: the goal is on the load's time above)\n",
-                Median(checks) * 1000, Fastest(checks) * 1000, 100 * Median(checks) / Median(loads),
-                100 * Fastest(checks) / Fastest(loads));
-    std::printf("  the payload digest's check alone, time on the clock: median %.1f ms, fastest %.1f ms\n",
-                Median(checkWalls) * 1000, Fastest(checkWalls) * 1000);
+    std::printf("  the seal's check before the copies (directory, stub image, table): median %.1f ms, "
+                "fastest %.1f ms\n",
+                Median(checks) * 1000, Fastest(checks) * 1000);
     return true;
 }
 
@@ -502,7 +493,7 @@ int PeersLoad(const fs::path& folder, const fs::path& work, bool sealed, BenchPl
     for (int p = 0; p < kPackages; ++p) {
         const fs::path file = folder / ("package" + std::to_string(p));
         if (!UseSavedDirectory(file.string() + (sealed ? ".sealed.dir" : ".dir"), directories[p])) return 1;
-        platform.module = file.string();
+        platform.module = file.string() + (sealed ? ".sealed" : "");
         const auto start = Clock::now();
         if (!app.LoadPackage()) return 1;
         seconds += Seconds(Clock::now() - start);
@@ -534,7 +525,9 @@ int ProductMake(const fs::path& folder)
     WriteFile(folder / "product-package", program);
     WriteFile(folder / "product-package.dir", directory.Text());
     Directory sealed = directory;
-    if (!sealed.Seal(program)) return 1;
+    std::string sealedProgram;
+    if (!sealed.Seal(program, sealedProgram)) return 1;
+    WriteFile(folder / "product-package.sealed", sealedProgram);
     WriteFile(folder / "product-package.sealed.dir", sealed.Text());
     return 0;
 }
@@ -549,7 +542,7 @@ int ProductActivate(const fs::path& folder, const fs::path& work, bool sealed, B
     workFolderPath = work.string() + "/";
     Directory directory;
     if (!UseSavedDirectory(folder / (sealed ? "product-package.sealed.dir" : "product-package.dir"), directory)) return 1;
-    platform.module = (folder / "product-package").string();
+    platform.module = (folder / (sealed ? "product-package.sealed" : "product-package")).string();
     const auto start = Clock::now();
     const std::string copy = app.ExtractProduct("Product", false);
     const double seconds = Seconds(Clock::now() - start);

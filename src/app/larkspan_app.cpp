@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include "app/user_messages.h"
+#include "app/work_folder.h"
 #include "package/block_layout.h"
 #include "package/directory.h"
+#include "package/extract_product.h"
+#include "package/load_package.h"
 #include "page/product_form.h"
 #include "res/resource_strings.h"
 
@@ -32,4 +36,15 @@ std::string CLarkspanApp::BuildProductForm()
     settings.lastUsed = GetProfileString(kSettingsSection, "LastUsed", "");
     settings.exitOnSelection = GetProfileInt(kSettingsSection, "ExitOnSel", 0) != 0;
     return ProductFormFor(PackageEntries(), ExtractOptionFlag(), settings);
+}
+
+bool CLarkspanApp::LoadPackage()
+{
+    const PackageLoad load{workFolderPath, [this] { return BuildProductForm(); }, &brandingValues, ShowStopMessage};
+    return LoadPackageFiles(load, indexPagePath);
+}
+
+std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extractionMode)
+{
+    return ExtractPackageProduct(itemText, extractionMode, {workFolderPath, PackageEntries(), ShowStopMessage});
 }

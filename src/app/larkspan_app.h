@@ -7,8 +7,6 @@
 #include "framework/afx.h"
 #include "package/directory.h"
 
-class FileImage;
-
 // The registry key word under which every title keeps its settings.
 inline constexpr char kRegistryKeyWord[] = "Fernhollow";
 // The section of the settings this program reads and writes.
@@ -42,12 +40,6 @@ public:
     // Full path of the composed index page in the work folder; empty until
     // LoadPackage finds an index page.
     std::string indexPagePath;
-
-private:
-    // LoadPackage's writing: the pages and pictures as they are, the index
-    // page composed. Lists each file it starts; returns the message to stop
-    // with, or empty.
-    std::string WritePackageFiles(const FileImage& image, std::vector<std::string>& written);
 };
 
 // The application object, program-wide.

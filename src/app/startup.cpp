@@ -24,7 +24,7 @@ bool CLarkspanApp::InitInstance()
     // their own processes only, as before.
     Sys().AssignProcessToJobObject();
 
-    ReadBranding();  // does not return when the branding is corrupt
+    ReadBranding(ShowStopMessage);  // does not return when the branding is corrupt
     if (brandingValues.title.empty()) brandingValues.title = kAppTitleString;
     SetAppName(brandingValues.title);  // message boxes carry the title from here on
     SetRegistryKey(kRegistryKeyWord);

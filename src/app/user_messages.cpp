@@ -12,10 +12,3 @@ void ShowErrorFormatted(const std::string& format, const std::string& argument)
 {
     ShowStopMessage(FormattedText(format, argument));
 }
-
-std::string FormattedText(const std::string& format, const std::string& argument)
-{
-    std::string text = format;
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "package/message_sink.h"
+
 // text with the stop icon and an OK button.
 void ShowStopMessage(const std::string& text);
 // format with its one "%s" replaced by argument, as ShowStopMessage.
 void ShowErrorFormatted(const std::string& format, const std::string& argument);
-// The text ShowErrorFormatted shows.
-std::string FormattedText(const std::string& format, const std::string& argument);

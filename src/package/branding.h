@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "package/message_sink.h"
+
 struct BrandingValues {
     std::string publisherName;
     std::string publisherLink;
@@ -25,4 +27,4 @@ bool DecodeBranding(const unsigned char* brandingBlock, BrandingValues& values);
 
 // Fills brandingValues from the embedded block. On a checksum mismatch it
 // shows the failure message and ends the process with exit code 1.
-void ReadBranding();
+void ReadBranding(const StopMessage& stop);

@@ -1,21 +1,20 @@
-// Writing one product out of the program file: into the work folder to be
-// opened (activation), or, after the user has agreed, to a file the user
-// picks (extraction).
+#include "package/extract_product.h"
+
 #include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
 
-#include "app/larkspan_app.h"
-#include "app/user_messages.h"
-#include "app/work_folder.h"
+#include "framework/afx.h"
 #include "framework/application.h"
 #include "package/directory.h"
 #include "package/embedded_blocks.h"
+#include "package/package_check.h"
 #include "package/paths.h"
 #include "package/product_match.h"
 #include "package/program_file.h"
 #include "package/safe_save.h"
+#include "package/write_whole_file.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
@@ -43,80 +42,107 @@ std::string AskForTarget(const std::string& shownName, const std::string& stored
 }
 
 // The product is written to a file of its own beside the target and takes
-// the target's place only once it is whole: a full disk or a read-only folder
-// leaves the old file as it was, and nothing else beside it is touched.
-bool SaveProduct(const std::string& target, const FileImage& image, const ProductEntry& entry)
+// the target's place only once it is whole and its bytes matched their digest
+// on the way in: a full disk, a read-only folder or a damaged product leaves
+// the old file as it was, and nothing else beside it is touched.
+CopyResult SaveProduct(const std::string& target, const PackageFile& file, const ProductEntry& entry,
+                       const payload_digest::Digest* expected)
 {
     SafeSave save(target);
-    return save.IsOpen() && WriteImageBytes(image, entry.offset, entry.size, save.Handle()) && save.Commit();
+    if (!save.IsOpen()) return CopyResult::WriteFailed;
+    const CopyResult result = CopyEntryBytes(file, entry, expected, save.Handle());
+    if (result != CopyResult::Copied) return result;  // the temporary file goes with save
+    return save.Commit() ? CopyResult::Copied : CopyResult::WriteFailed;
 }
 
 // The work copy: when it cannot be replaced, because the product still runs
-// from it, the old copy stays and is opened again. A copy cut short never
-// takes its name, so it is never opened as the product.
-bool WriteWorkCopy(const std::string& target, const FileImage& image, const ProductEntry& entry)
+// from it, the old copy stays and is opened again. A copy cut short or
+// refused by its digest never takes its name, so it is never opened as the
+// product.
+CopyResult WriteWorkCopy(const std::string& target, const PackageFile& file, const ProductEntry& entry,
+                         const payload_digest::Digest* expected)
 {
-    return SaveProduct(target, image, entry);
+    return SaveProduct(target, file, entry, expected);
 }
 
 // The user's file keeps what the user set on it (its permission bits on
 // Linux, its attributes and security on Windows), and a file of the user's
 // that happens to be called like our temporary one is never touched.
-bool WriteUserFile(const std::string& target, const FileImage& image, const ProductEntry& entry)
+CopyResult WriteUserFile(const std::string& target, const PackageFile& file, const ProductEntry& entry,
+                         const payload_digest::Digest* expected)
 {
-    return SaveProduct(target, image, entry);
+    return SaveProduct(target, file, entry, expected);
 }
 
 }  // namespace
 
-std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extractionMode)
+std::string ExtractPackageProduct(const std::string& itemText, bool extractionMode, const ProductExtraction& from)
 {
     try {
-        const std::string programFile = ProgramFilePath();
-        const FileImage image = ReadWholeFile(programFile);
-        if (!image) return {};  // the reader has said why
+        const std::string programFile = ProgramFilePath(from.stop);
+        const PackageFile file = OpenPackageFile(programFile, from.stop);
+        if (!file) return {};  // the reader has said why
 
         // The directory is checked against this very file before a byte is
-        // copied: an entry beyond its end would copy whatever lies there.
-        if (const std::string fault = PackageFault(image); !fault.empty()) {
-            ShowStopMessage(kMsgDamagedPackage + fault);
+        // copied: an entry beyond its end would copy whatever lies there. Of
+        // a sealed package, the seal as far as it goes without the products;
+        // the chosen one is checked while it is copied.
+        const PackageCheck check(file, DirectoryBlock());
+        if (check.outcome() == PackageCheck::Outcome::ReadFailed) {
+            from.stop(FormattedText(kMsgUnableToReadFile, programFile));
+            return {};
+        }
+        if (check.outcome() == PackageCheck::Outcome::Damaged) {
+            from.stop(kMsgDamagedPackage + check.Fault());
             return {};
         }
 
-        const std::optional<ProductMatch> match = FindProduct(PackageEntries(), itemText);
+        const std::optional<ProductMatch> match = FindProduct(from.entries, itemText);
         if (!match) {
-            ShowStopMessage(kMsgProductSelectionError);
+            from.stop(kMsgProductSelectionError);
             return {};
         }
         const ProductEntry& entry = match->entry;
 
-        std::string target = workFolderPath + entry.name;
+        std::string target = from.workFolder + entry.name;
         if (extractionMode) {
             target = AskForTarget(match->shownName, entry.name);
             if (target.empty()) return {};
-        } else if (workFolderPath.empty()) {
+        } else if (from.workFolder.empty()) {
             // Without a work folder the copy would land wherever the process runs.
-            ShowStopMessage(kMsgCannotWriteTempFiles);
+            from.stop(kMsgCannotWriteTempFiles);
             return {};
         }
 
-        // Only the chosen entry's bytes are copied (or looked at).
-        const bool written = extractionMode ? WriteUserFile(target, image, entry) : WriteWorkCopy(target, image, entry);
+        // Only the chosen entry's bytes are copied (or looked at). Damaged
+        // or unreadable ones leave nothing behind to be opened or kept.
+        const payload_digest::Digest* expected = check.EntryDigest(match->index);
+        const CopyResult copied = extractionMode ? WriteUserFile(target, file, entry, expected)
+                                                 : WriteWorkCopy(target, file, entry, expected);
+        if (copied == CopyResult::ReadFailed) {
+            from.stop(FormattedText(kMsgUnableToReadFile, programFile));
+            return {};
+        }
+        if (copied == CopyResult::Damaged) {
+            from.stop(kMsgDamagedPackage + EntryDigestFault(match->index, entry.name));
+            return {};
+        }
+        const bool written = copied == CopyResult::Copied;
 
         FileStatus package;
         if (!Sys().GetFileStatus(programFile, package)) {
-            ShowStopMessage(kMsgPackageFileStatus);
+            from.stop(kMsgPackageFileStatus);
             return {};
         }
         FileStatus copy;
         if (!Sys().GetFileStatus(target, copy)) {
-            ShowStopMessage(written ? kMsgExtractedFileStatus : kMsgExtractWriteFailed);
+            from.stop(written ? kMsgExtractedFileStatus : kMsgExtractWriteFailed);
             return {};
         }
         // A work copy that could not be rewritten is still the product; a
         // user's file that could not be rewritten is not what was asked for.
         if (extractionMode && !written) {
-            ShowStopMessage(kMsgExtractWriteFailed);
+            from.stop(kMsgExtractWriteFailed);
             return {};
         }
 
@@ -132,6 +158,6 @@ std::string CLarkspanApp::ExtractProduct(const std::string& itemText, bool extra
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     }
-    ShowStopMessage(kMsgInsufficientMemory);
+    from.stop(kMsgInsufficientMemory);
     return {};
 }

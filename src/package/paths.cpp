@@ -2,18 +2,6 @@
 
 #include "platform/platform.h"
 
-std::string FolderOf(const std::string& path)
-{
-    const auto at = path.rfind(kPathSeparator);
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    const auto at = path.rfind(kPathSeparator);
-    return at == std::string::npos ? path : path.substr(at + 1);
-}
-
 std::string BaseNameOf(const std::string& path)
 {
     std::string name = FileNameOf(path);
@@ -72,17 +60,4 @@ std::string AsciiLower(const std::string& text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return lower;
-}
-
-std::string HelpFilePathOf(const std::string& modulePath)
-{
-    const auto dot = modulePath.rfind('.');
-    return (dot == std::string::npos ? modulePath : modulePath.substr(0, dot)) + ".HLP";
-}
-
-std::string ModuleNameWithoutExtension(const std::string& modulePath)
-{
-    std::string rest = modulePath.substr(0, modulePath.rfind('.'));
-    const auto sep = rest.find_last_of("\\/:");
-    return sep == std::string::npos ? rest : rest.substr(sep + 1);
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/module_path.h"
 #include "platform/platform.h"
 
 using LowerCase = std::string (*)(const std::string&);
@@ -16,8 +17,6 @@ using LowerCase = std::string (*)(const std::string&);
 // A to Z only; every other byte stays as it is.
 std::string AsciiLower(const std::string& text);
 
-std::string FolderOf(const std::string& path);     // up to and including the last separator
-std::string FileNameOf(const std::string& path);   // after the last separator
 std::string BaseNameOf(const std::string& path);   // file name cut before its last dot
 // From the last dot, lower-cased (all of the path when it has no dot).
 std::string ExtensionOf(const std::string& path, LowerCase lower = SystemCharLower);
@@ -41,7 +40,3 @@ bool IsPageName(const std::string& name, LowerCase lower = SystemCharLower);
 EntryClass ClassifyEntry(const std::string& name, LowerCase lower = SystemCharLower);
 // The name a product is listed and chosen by: its base name.
 std::string ProductNameOf(const std::string& name);
-
-// The Windows rules, on Windows-style module paths (backslash separators).
-std::string HelpFilePathOf(const std::string& modulePath);              // extension replaced by ".HLP"
-std::string ModuleNameWithoutExtension(const std::string& modulePath);  // C:\Apps\Viewer.EXE -> Viewer

@@ -1,9 +1,8 @@
 #include "package/payload_digest.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "package/block_layout.h"
 #include "package/payload_digest_avx2.h"
@@ -14,10 +13,6 @@
 
 namespace payload_digest {
 
-static_assert(kMagicAt == block::kDirReservedBytesAt);
-static_assert(kMagicAt + kMagicSize == kVersionAt);
-static_assert(kVersionAt + block::kU32Size == kDigestAt);
-static_assert(kTagEnd <= block::kDirReservedBytesAt + block::kDirReservedBytesSize);
 
 namespace {
 
@@ -108,7 +103,7 @@ Digest SealDigest(const unsigned char* directoryBlock, const std::vector<Digest>
 void WriteTagHeader(unsigned char* directoryBlock)
 {
     std::memcpy(directoryBlock + kMagicAt, kMagic, kMagicSize);
-    block::WriteU32(directoryBlock + kVersionAt, kVersion);
+    block::WriteU32(directoryBlock + kVersionAt, kVersion1);
     std::memset(directoryBlock + kDigestAt, 0, kDigestSize);
 }
 
@@ -145,80 +140,157 @@ Digest StoredDigest(const unsigned char* directoryBlock)
     return digest;
 }
 
-BackgroundCheck::BackgroundCheck(const unsigned char* directoryBlock, const unsigned char* file,
-                                 std::uint64_t fileSize, std::function<void()> prepare)
-    : directoryBlock_(directoryBlock)
-{
-    if (!CarriesTag(directoryBlock)) {
-        verdict_ = Check::NoTag;
-        return;
-    }
-    if (TagVersion(directoryBlock) != kVersion) {
-        verdict_ = Check::UnknownVersion;
-        return;
-    }
-    // Validated already; a directory that does not address the file soundly
-    // cannot match all the same.
-    if (!EntrySpans(directoryBlock, file, fileSize, spans_)) {
-        verdict_ = Check::Mismatch;
-        return;
-    }
-    std::uint64_t total = 0;
-    for (const EntrySpan& span : spans_) total += span.size;
-    digests_.resize(spans_.size());
-    end_ = spans_.size();
-
-    static constexpr std::uint64_t kWorthAThread = 1 << 20;
-    if (total < kWorthAThread) return;  // Result() hashes it all
-    try {
-        helper_ = std::thread([this, prepare = std::move(prepare)] {
-            if (prepare) prepare();
-            for (std::size_t i; TakeFirst(i);) Hash(i);
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: Result() hashes it all.
-    }
-}
-
-BackgroundCheck::~BackgroundCheck()
-{
-    if (helper_.joinable()) helper_.join();
-}
-
-bool BackgroundCheck::TakeFirst(std::size_t& index)
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (first_ == end_) return false;
-    index = first_++;
-    return true;
-}
-
-bool BackgroundCheck::TakeLast(std::size_t& index)
-{
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (first_ == end_) return false;
-    index = --end_;
-    return true;
-}
-
-void BackgroundCheck::Hash(std::size_t index)
-{
-    digests_[index] = DigestOfBytes(spans_[index].bytes, spans_[index].size);
-}
-
-Check BackgroundCheck::Result()
-{
-    if (verdict_) return *verdict_;
-    for (std::size_t i; TakeLast(i);) Hash(i);
-    if (helper_.joinable()) helper_.join();
-    verdict_ = SealDigest(directoryBlock_, digests_) == StoredDigest(directoryBlock_) ? Check::Intact
-                                                                                       : Check::Mismatch;
-    return *verdict_;
-}
-
 Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
 {
-    return BackgroundCheck(directoryBlock, file, fileSize).Result();
+    if (!CarriesTag(directoryBlock)) return Check::NoTag;
+    if (TagVersion(directoryBlock) != kVersion1) return Check::UnknownVersion;
+    std::vector<EntrySpan> spans;
+    if (!EntrySpans(directoryBlock, file, fileSize, spans)) return Check::Mismatch;
+    std::vector<Digest> digests;
+    for (const EntrySpan& span : spans) digests.push_back(DigestOfBytes(span.bytes, span.size));
+    return SealDigest(directoryBlock, digests) == StoredDigest(directoryBlock) ? Check::Intact : Check::Mismatch;
+}
+
+TagV2 ReadTagV2(const unsigned char* directoryBlock)
+{
+    TagV2 tag;
+    tag.directoryAt = block::ReadU32(directoryBlock + kDirectoryAtAt);
+    tag.imageSize = block::ReadU32(directoryBlock + kImageSizeAt);
+    tag.tableAt = block::ReadU32(directoryBlock + kTableAtAt);
+    return tag;
+}
+
+void WriteTagV2(unsigned char* directoryBlock, const TagV2& tag)
+{
+    std::memcpy(directoryBlock + kMagicAt, kMagic, kMagicSize);
+    block::WriteU32(directoryBlock + kVersionAt, kVersion2);
+    std::memset(directoryBlock + kDigestAt, 0, kDigestSize);
+    block::WriteU32(directoryBlock + kDirectoryAtAt, tag.directoryAt);
+    block::WriteU32(directoryBlock + kImageSizeAt, tag.imageSize);
+    block::WriteU32(directoryBlock + kTableAtAt, tag.tableAt);
+    std::memset(directoryBlock + kTagV2ReservedAt, 0, kTagV2ReservedSize);
+}
+
+std::string TagV2PlacementFault(const TagV2& tag, std::uint32_t entryCount, std::uint64_t fileSize)
+{
+    // Sums in 64 bits: 32-bit places near the top must not wrap round.
+    const std::uint64_t tableEnd = std::uint64_t(tag.tableAt) + std::uint64_t(entryCount) * kTableEntrySize;
+    if (tableEnd > fileSize) {
+        return "its digest table reaches byte " + std::to_string(tableEnd) + ", past the end of the " +
+               std::to_string(fileSize) + "-byte program file";
+    }
+    if (tag.imageSize > fileSize) {
+        return "its sealed image of " + std::to_string(tag.imageSize) + " bytes is longer than the " +
+               std::to_string(fileSize) + "-byte program file";
+    }
+    if (std::uint64_t(tag.directoryAt) + block::kDirectorySize > tag.imageSize) {
+        return "its digest names a directory at byte " + std::to_string(tag.directoryAt) +
+               ", outside the sealed image";
+    }
+    return {};
+}
+
+namespace {
+
+std::uint16_t U16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// Where the PE fields that signing rewrites lie, as runs of the file; none
+// when head does not hold a PE image's headers.
+void AddSigningFields(const unsigned char* head, std::size_t headSize, std::vector<ByteRun>& runs)
+{
+    constexpr std::size_t kNewHeaderPointerAt = 0x3C;  // e_lfanew
+    constexpr std::size_t kFileHeaderSize = 20;        // behind "PE\0\0"
+    constexpr std::size_t kOptionalSizeAt = 16;        // in the file header
+    constexpr std::size_t kCheckSumAt = 64;            // in the optional header, either kind
+    constexpr std::size_t kSecurityEntrySize = 8;
+    if (headSize < kNewHeaderPointerAt + 4 || head[0] != 'M' || head[1] != 'Z') return;
+    const std::uint64_t peAt = block::ReadU32(head + kNewHeaderPointerAt);
+    const std::uint64_t optionalAt = peAt + 4 + kFileHeaderSize;
+    if (optionalAt + 2 > headSize) return;
+    const unsigned char* pe = head + peAt;
+    if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return;
+    const std::uint16_t optionalSize = U16(pe + 4 + kOptionalSizeAt);
+    std::uint64_t countAt = 0;  // NumberOfRvaAndSizes; the data directories follow
+    switch (U16(head + optionalAt)) {
+    case 0x10B: countAt = 92; break;   // PE32
+    case 0x20B: countAt = 108; break;  // PE32+
+    default: return;
+    }
+    if (optionalSize >= kCheckSumAt + 4 && optionalAt + kCheckSumAt + 4 <= headSize) {
+        runs.push_back({optionalAt + kCheckSumAt, 4});
+    }
+    const std::uint64_t securityAt = countAt + 4 + 4 * kSecurityEntrySize;  // IMAGE_DIRECTORY_ENTRY_SECURITY
+    if (optionalAt + countAt + 4 > headSize || block::ReadU32(head + optionalAt + countAt) <= 4) return;
+    if (optionalSize >= securityAt + kSecurityEntrySize && optionalAt + securityAt + kSecurityEntrySize <= headSize) {
+        runs.push_back({optionalAt + securityAt, kSecurityEntrySize});
+    }
+}
+
+}  // namespace
+
+std::vector<ByteRun> TopDigestZeroRuns(const unsigned char* head, std::size_t headSize, std::uint32_t directoryAt)
+{
+    std::vector<ByteRun> runs{{std::uint64_t(directoryAt) + kDigestAt, kDigestSize}};
+    AddSigningFields(head, headSize < kTopDigestHeadSize ? headSize : kTopDigestHeadSize, runs);
+    return runs;
+}
+
+void TopDigest::UpdateImage(std::uint64_t at, const unsigned char* bytes, std::size_t size)
+{
+    static constexpr unsigned char kZeros[16] = {};
+    const std::uint64_t end = at + size;
+    std::uint64_t pos = at;
+    while (pos < end) {
+        // The run that pos lies in reads as zero up to its end; otherwise the
+        // bytes count up to the next run's start.
+        std::uint64_t next = end;
+        bool zero = false;
+        for (const ByteRun& run : zeroRuns_) {
+            if (run.at <= pos && pos < run.at + run.size) {
+                zero = true;
+                next = std::min(end, run.at + run.size);
+                break;
+            }
+            if (run.at > pos) next = std::min(next, run.at);
+        }
+        if (!zero) {
+            hasher_.Update(bytes + (pos - at), static_cast<std::size_t>(next - pos));
+        } else {
+            for (std::uint64_t left = next - pos; left > 0;) {
+                const std::size_t n = left < sizeof kZeros ? static_cast<std::size_t>(left) : sizeof kZeros;
+                hasher_.Update(kZeros, n);
+                left -= n;
+            }
+        }
+        pos = next;
+    }
+}
+
+bool SealV2(std::vector<unsigned char>& file, std::uint32_t directoryAt, std::uint32_t imageSize)
+{
+    if (std::uint64_t(directoryAt) + block::kDirectorySize > imageSize || imageSize > file.size() ||
+        file.size() > 0xFFFFFFFFu) {
+        return false;
+    }
+    unsigned char* directoryBlock = file.data() + directoryAt;
+    std::vector<EntrySpan> spans;
+    if (!EntrySpans(directoryBlock, file.data(), file.size(), spans)) return false;
+    std::vector<unsigned char> table;
+    for (const EntrySpan& span : spans) {
+        const Digest digest = DigestOfBytes(span.bytes, span.size);
+        table.insert(table.end(), digest.begin(), digest.end());
+    }
+    WriteTagV2(directoryBlock, {directoryAt, imageSize, static_cast<std::uint32_t>(file.size())});
+    file.insert(file.end(), table.begin(), table.end());
+    directoryBlock = file.data() + directoryAt;  // the insertion may have moved the bytes
+    TopDigest top(TopDigestZeroRuns(file.data(), imageSize, directoryAt));
+    top.UpdateImage(0, file.data(), imageSize);
+    top.UpdateTable(table.data(), table.size());
+    WriteDigest(directoryBlock, top.Finish());
+    return true;
 }
 
 std::string FaultText(Check check, const unsigned char* directoryBlock)

@@ -1,6 +1,7 @@
 // Which product entry a product form submission names.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 
 struct ProductMatch {
     ProductEntry entry;
+    std::uint32_t index = 0;  // the entry's slot
     // The name the user chose, as the confirmation shows it.
     std::string shownName;
 };

@@ -1,91 +1,67 @@
 #include "package/program_file.h"
 
-#include <limits>
-
-#include "app/user_messages.h"
-#include "package/directory.h"
-#include "package/embedded_blocks.h"
 #include "platform/platform.h"
 #include "res/message_texts.h"
 
-namespace {
-
-FileImage ReadWholeFileOrEmpty(const std::string& path)
+PackageFile OpenPackageFile(const std::string& path, const StopMessage& stop)
 {
     File file = File::Open(path, FileAccess::Read);
-    if (!file.IsOpen()) return {};
-
     std::uint64_t length = 0;
-    if (!Sys().GetFileSize(file.Get(), length)) return {};
-    if (length > std::numeric_limits<std::size_t>::max() - 4) return {};  // cannot be held in memory
+    if (!file.IsOpen() || !Sys().GetFileSize(file.Get(), length)) {
+        stop(FormattedText(kMsgUnableToReadFile, path));
+        return {};
+    }
+    return PackageFile(std::move(file), length);
+}
 
-    // The program file cannot be written while it runs, so its pages stay
-    // as they are for as long as the view lives.
-    if (const void* view = Sys().MapViewOfFile(file.Get(), length)) return FileImage(std::move(file), view, length);
-
-    HeapBuffer buffer(static_cast<std::size_t>(length) + 4);
-    if (!buffer) return {};
-
-    std::size_t total = 0;
-    while (total < length) {
-        std::size_t got = 0;
-        if (!Sys().ReadFile(file.Get(), buffer.data() + total, static_cast<std::size_t>(length) - total, got)) {
-            return {};
+bool PackageFile::ReadRange(std::uint64_t offset, std::uint64_t size,
+                            const std::function<bool(const unsigned char*, std::size_t)>& use, bool& readFailed) const
+{
+    readFailed = true;
+    if (size == 0) {
+        readFailed = false;
+        return true;
+    }
+    if (!window_) window_ = HeapBuffer(kWindowSize);
+    if (!window_) return false;  // no memory for it: as unreadable as a failed read
+    while (size > 0) {
+        const std::size_t want = size < kWindowSize ? static_cast<std::size_t>(size) : kWindowSize;
+        if (!ReadBytes(offset, want, window_.data())) return false;
+        if (!use(window_.data(), want)) {
+            readFailed = false;
+            return false;
         }
-        if (got == 0) break;  // a short file: the rest stays zero
+        offset += want;
+        size -= want;
+    }
+    readFailed = false;
+    return true;
+}
+
+bool PackageFile::ReadBytes(std::uint64_t offset, std::size_t size, unsigned char* out) const
+{
+    std::size_t total = 0;
+    while (total < size) {
+        std::size_t got = 0;
+        if (!Sys().ReadFileAt(file_.Get(), offset + total, out + total, size - total, got)) return false;
+        if (got == 0) return false;  // the file ended before the bytes its directory promised
         total += got;
     }
-    return FileImage(std::move(file), std::move(buffer), length);
+    return true;
 }
 
-}  // namespace
-
-FileImage ReadWholeFile(const std::string& path)
-{
-    FileImage image = ReadWholeFileOrEmpty(path);
-    if (!image) ShowErrorFormatted(kMsgUnableToReadFile, path);
-    return image;
-}
-
-std::string PackageFault(const FileImage& image)
-{
-    return PackageCheck(image).Fault();
-}
-
-PackageCheck::PackageCheck(const FileImage& image) : directoryFault_(ValidateDirectory(DirectoryBlock(), image.size()))
-{
-    if (!directoryFault_.empty()) return;  // the seal's entries cannot be trusted to lie in the file
-    // A sealed image is read whole for the check: its pages come in at once
-    // rather than one fault at a time.
-    seal_.emplace(DirectoryBlock(), image.data(), image.size(), [&image] { image.Prefetch(); });
-}
-
-std::string PackageCheck::Fault()
-{
-    if (!directoryFault_.empty()) return directoryFault_;
-    return payload_digest::FaultText(seal_->Result(), DirectoryBlock());
-}
-
-bool WriteImageBytes(const FileImage& image, std::uint64_t offset, std::size_t size, FileHandle target)
-{
-    std::size_t copied = size ? Sys().CopyFileRange(image.Source(), offset, target, size) : 0;
-    if (copied > size) copied = size;
-    if (size > 0 && copied == size) return true;
-    return Sys().WriteFile(target, image.data() + offset + copied, size - copied);
-}
-
-std::string GetProgramFolder()
+std::string GetProgramFolder(const StopMessage& stop)
 {
     const ProgramFileLocation where = Sys().LocateProgramFile(Sys().GetModuleFileName());
     if (where.folder.empty()) {
-        ShowErrorFormatted(kMsgNoProgramFolder, where.folderFrom);
+        stop(FormattedText(kMsgNoProgramFolder, where.folderFrom));
         return {};
     }
     return where.folder;
 }
 
-std::string ProgramFilePath()
+std::string ProgramFilePath(const StopMessage& stop)
 {
-    const std::string folder = GetProgramFolder();
+    const std::string folder = GetProgramFolder(stop);
     return folder + Sys().LocateProgramFile(Sys().GetModuleFileName()).fileName;
 }

@@ -1,5 +1,4 @@
 // The branding of the block this program carries, read once at start-up.
-#include "app/user_messages.h"
 #include "package/branding.h"
 #include "package/embedded_blocks.h"
 #include "platform/platform.h"
@@ -7,10 +6,10 @@
 
 BrandingValues brandingValues;
 
-void ReadBranding()
+void ReadBranding(const StopMessage& stop)
 {
     if (!DecodeBranding(BrandingBlock(), brandingValues)) {
-        ShowStopMessage(kMsgBrandingFailure);
+        stop(kMsgBrandingFailure);
         Sys().ExitProcess(1);
     }
 }

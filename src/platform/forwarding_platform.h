@@ -21,6 +21,10 @@ public:
     FileHandle CreateFile(const std::string& p, FileAccess a) override { return inner_.CreateFile(p, a); }
     bool GetFileSize(FileHandle f, std::uint64_t& s) override { return inner_.GetFileSize(f, s); }
     bool ReadFile(FileHandle f, void* b, std::size_t s, std::size_t& r) override { return inner_.ReadFile(f, b, s, r); }
+    bool ReadFileAt(FileHandle f, std::uint64_t at, void* b, std::size_t s, std::size_t& r) override
+    {
+        return inner_.ReadFileAt(f, at, b, s, r);
+    }
     bool WriteFile(FileHandle f, const void* d, std::size_t s) override { return inner_.WriteFile(f, d, s); }
     bool CloseFile(FileHandle f) override { return inner_.CloseFile(f); }
     bool DeleteFile(const std::string& p) override { return inner_.DeleteFile(p); }
@@ -29,9 +33,6 @@ public:
     bool SetFileAttributes(const std::string& p, std::uint32_t a) override { return inner_.SetFileAttributes(p, a); }
     CreateNewResult CreateNewFile(const std::string& p, FileHandle& f) override { return inner_.CreateNewFile(p, f); }
     bool ReplaceFile(const std::string& r, const std::string& t) override { return inner_.ReplaceFile(r, t); }
-    const void* MapViewOfFile(FileHandle f, std::uint64_t s) override { return inner_.MapViewOfFile(f, s); }
-    void PrefetchView(const void* v, std::uint64_t s) override { inner_.PrefetchView(v, s); }
-    void UnmapViewOfFile(const void* v, std::uint64_t s) override { inner_.UnmapViewOfFile(v, s); }
     std::size_t CopyFileRange(FileHandle from, std::uint64_t at, FileHandle to, std::size_t s) override
     {
         return inner_.CopyFileRange(from, at, to, s);

@@ -149,6 +149,11 @@ public:
     virtual bool GetFileSize(FileHandle file, std::uint64_t& size) = 0;
     // Reads up to size bytes; bytesRead may come back short at the end of the file.
     virtual bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) = 0;
+    // Reads up to size bytes from a position of a file open for reading,
+    // wherever its current position is; bytesRead may come back short at
+    // the end of the file. Offsets past 4 GiB work on every target.
+    virtual bool ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                            std::size_t& bytesRead) = 0;
     // Writes all size bytes or fails.
     virtual bool WriteFile(FileHandle file, const void* data, std::size_t size) = 0;
     virtual bool CloseFile(FileHandle file) = 0;
@@ -175,18 +180,7 @@ public:
     // (Windows) marked read-only.
     virtual bool ReplaceFile(const std::string& replacement, const std::string& target) = 0;
 
-    // --- mappings and copies inside the system -----------------------------
-    // A read-only view of the first size bytes (the whole length) of a file
-    // open for reading, followed by at least four zero bytes. Null when the
-    // file cannot be mapped that way; the caller then reads it. The view is
-    // the file's own pages: only the pages looked at come into memory.
-    virtual const void* MapViewOfFile(FileHandle file, std::uint64_t size) = 0;
-    // Gives back a view MapViewOfFile made, with the size it was made for.
-    virtual void UnmapViewOfFile(const void* view, std::uint64_t size) = 0;
-    // Says that the whole of a view is about to be read, so that the system
-    // can bring its pages in at once rather than one fault at a time. Only a
-    // hint: doing nothing is always right (and is what Windows does here).
-    virtual void PrefetchView(const void* /*view*/, std::uint64_t /*size*/) {}
+    // --- copies inside the system -----------------------------------------
     // Copies up to size bytes from offset in one file to the current position
     // of another without passing them through the program's memory
     // (copy_file_range on Linux) and moves that position on. Returns how many

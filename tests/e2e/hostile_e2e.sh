@@ -63,13 +63,18 @@ index-64mib         | page[0]=64M                                | 0 | Hostile H
 branding-no-nul     | title=T*60 publisher=P*100 link=L*796      | 0 | {T*60}          | shown: <a href="{L*796}">{P*100}</a>
 branding-alt-no-nul | title="" alt-title=A*104                   | 0 | {A*104}         | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 branding-stale      | title=Tampered checksum=keep               | 1 | Ebook           | Branding check failure (software corrupted)
-cut-in-payload      | truncate=end-10                            | 0 | Hostile Harbour | Damaged package: entry 1: "logo.gif" reaches byte {length+3}, past the end of the {length}-byte program file
-digest-flip-index   | flip[0]=60                                 | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
-digest-flip-picture | flip[1]=0                                  | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
-digest-flip-product | flip[2]=6                                  | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+cut-in-payload      | truncate=end-58                            | 0 | Hostile Harbour | Damaged package: entry 1: "logo.gif" reaches byte {length+3}, past the end of the {length}-byte program file
+digest-flip-index   | flip[0]=60                                 | 0 | Hostile Harbour | Damaged package: entry 0 ("index.html") does not match its digest
+digest-flip-picture | flip[1]=0                                  | 0 | Hostile Harbour | Damaged package: entry 1 ("logo.gif") does not match its digest
+digest-flip-product | flip[2]=6                                  | 0 | Hostile Harbour | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 digest-directory    | name[1]=logo.gie digest=keep               | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
 digest-wrong        | digest=wrong                               | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
-digest-version      | version=2                                  | 0 | Hostile Harbour | Damaged package: its digest has version 2, which this program cannot check
+digest-flip-table   | flip-file=end-1                            | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-flip-image   | flip-directory=108                         | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-alt-title    | alt-title=Zed digest=keep                  | 0 | Hostile Harbour | Damaged package: its contents do not match the digest it was built with
+digest-table-past   | table=end                                  | 0 | Hostile Harbour | Damaged package: its digest table reaches byte {length+48}, past the end of the {length}-byte program file
+digest-table-wraps  | table=0xFFFFFFF8                           | 0 | Hostile Harbour | Damaged package: its digest table reaches byte 4294967336, past the end of the {length}-byte program file
+digest-version      | version=3                                  | 0 | Hostile Harbour | Damaged package: its digest has version 3, which this program cannot check
 tag-zeroed          | tag=none flip[1]=0                         | 0 | Hostile Harbour | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 tag-junk            | tag=junk flip[2]=6                         | 0 | Hostile Harbour | shown: <a href="https://quillmark.example/">Quillmark Press</a>
 EOF

@@ -13,6 +13,9 @@
 # - A type nothing can open says so and the program stays.
 # - The input guard: no context menu, no Ctrl shortcuts, plain keys pass,
 #   also after Ctrl was released in another application.
+# - A product damaged in the package after it was built: the package still
+#   opens; choosing the product names the damage, and nothing is opened or
+#   saved.
 #
 # Usage: road_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
 # The page (fixtures/road_index.html) reports what it sees in its title; the
@@ -531,5 +534,41 @@ check "next start: the main window shows" test -n "$window"
 wmctrl -i -c "${window:-0}"
 expect_eq "next start: closing the window ends the program with 0" "$(exit_code "$run")" 0
 check "next start: the work folder removed" poll 30 no_work_folder "$run"
+
+# ---- a product damaged on disk ----------------------------------------------------------------
+# One byte of Guide.txt changed in the finished package: the package still
+# opens (a product is read only when it is chosen), and choosing it is
+# refused with the damage named, nothing copied, opened or saved.
+guide_at=$("$merge" --list "$package" | awk -F'\t' '$6 == "Guide.txt" { print $3 }')
+check "damaged: the product's place is listed" test -n "$guide_at"
+poke_byte "$package" "${guide_at:-0}" 0x58
+check "damaged: --verify refuses the package" bash -c '! "$0" --verify "$1" >/dev/null 2>&1' "$merge" "$package"
+run=damaged
+log="$work/$run/probe.log"
+run_stub "$run"
+check "damaged: the page loads" poll 60 has_line "$log" '^load-finished '
+mapfile -t folders < <(work_folders "$run")
+folder="${folders[0]:-none}/"
+check "damaged: the page reports itself loaded" wait_event 0 "load "
+window=$(poll 30 main_window "$title")
+damage_text='Damaged package: entry 2 ("Guide.txt") does not match its digest'
+handled=$(wc -l <"$markers/handler.log")
+check "damaged: chosen and activated with keys" activate Guide 0 0
+message=$(dialog 1)
+expect_eq "damaged: activation names the damage" "$(sed 's/.* text=//' <<<"$message")" "$damage_text"
+answer ok
+check "damaged: no copy in the work folder" test ! -e "${folder}Guide.txt"
+expect_eq "damaged: nothing opened" "$(wc -l <"$markers/handler.log")" "$handled"
+check "damaged: extraction chosen and activated with keys" activate Guide 1 0
+check "damaged: extraction asks first" grep -qF 'text=This will extract Guide from the' <<<"$(dialog 2)"
+answer yes
+message=$(dialog 3)
+expect_eq "damaged: extraction names the damage" "$(sed 's/.* text=//' <<<"$message")" "$damage_text"
+answer ok
+expect_eq "damaged: nothing saved" "$(ls -A "$work/saved")" ""
+check "damaged: the stub still runs" running "$run"
+wmctrl -i -c "${window:-0}"
+expect_eq "damaged: closing the window ends the program with 0" "$(exit_code "$run")" 0
+check "damaged: the work folder removed" poll 30 no_work_folder "$run"
 
 e2e_finish

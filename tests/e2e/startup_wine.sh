@@ -83,7 +83,7 @@ merge_package "$work/Damaged.exe" "Damaged Shelf" "$work/index.html" "$work/phot
 poke_byte "$work/Damaged.exe" "$(stat -c %s "$stub")" 0x3d
 wine_start "$work/Damaged.exe"
 expect_eq "damaged payload: message captioned with the title" "$(query answer "Damaged Shelf" ok)" \
-  "text=Damaged package: its contents do not match the digest it was built with"
+  "text=Damaged package: entry 0 (\"index.html\") does not match its digest"
 wine_finish
 expect_eq "damaged payload: exits 0 after the failed start" "$rc" 0
 expect_eq "damaged payload: no work folder left" "$(wine_work_folders)" ""

@@ -164,6 +164,12 @@ bool FakePlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, std
     return !Fails(Op::ReadFile, std::to_string(file)) && real_.ReadFile(file, buffer, size, bytesRead);
 }
 
+bool FakePlatform::ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                              std::size_t& bytesRead)
+{
+    return !Fails(Op::ReadFile, std::to_string(file)) && real_.ReadFileAt(file, offset, buffer, size, bytesRead);
+}
+
 bool FakePlatform::WriteFile(FileHandle file, const void* data, std::size_t size)
 {
     return !Fails(Op::WriteFile, std::string(static_cast<const char*>(data), size)) &&
@@ -382,21 +388,6 @@ bool FakePlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proces
         launchedProcesses.push_back(process);
     }
     return true;
-}
-
-const void* FakePlatform::MapViewOfFile(FileHandle file, std::uint64_t size)
-{
-    const std::string handle = std::to_string(file);
-    if (Fails(Op::MapViewOfFile, handle) || Fails(Op::HeapAlloc, std::to_string(size + 4)) ||
-        Fails(Op::ReadFile, handle)) {
-        return nullptr;
-    }
-    return real_.MapViewOfFile(file, size);
-}
-
-void FakePlatform::UnmapViewOfFile(const void* view, std::uint64_t size)
-{
-    real_.UnmapViewOfFile(view, size);
 }
 
 std::size_t FakePlatform::CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size)

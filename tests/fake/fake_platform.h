@@ -45,7 +45,6 @@ public:
         SetFileAttributes,
         ReplaceFile,  // argument: the target
         ShellExecuteEx,
-        MapViewOfFile,
         CopyFileRange,
         AssignProcessToJobObject,
         QueryInformationJobObject,
@@ -68,11 +67,6 @@ public:
     // path, a size written as decimal text, a handle as text, ...).
     void FailWhen(Op op, std::function<bool(const std::string&)> predicate);
     void FailAlways(Op op);
-    // A mapping stands for memory and a read of the file together: besides
-    // its own fault (argument: the handle), a HeapAlloc fault for the image's
-    // size (file size + 4) or a ReadFile fault on the handle fails it too, so
-    // that a reader falls back to reading and meets the same fault there.
-    //
     // A copy inside the system writes bytes as WriteFile does: where a
     // WriteFile fault holds for the bytes it would copy, it copies none and
     // leaves them to WriteFile. Its own fault (argument: those bytes) makes
@@ -137,6 +131,8 @@ public:
     FileHandle CreateFile(const std::string& path, FileAccess access) override;
     bool GetFileSize(FileHandle file, std::uint64_t& size) override;
     bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                    std::size_t& bytesRead) override;
     bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
     bool CloseFile(FileHandle file) override;
     bool DeleteFile(const std::string& path) override;
@@ -147,8 +143,6 @@ public:
     CreateNewResult CreateNewFile(const std::string& path, FileHandle& file) override;
     bool ReplaceFile(const std::string& replacement, const std::string& target) override;
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
-    const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
-    void UnmapViewOfFile(const void* view, std::uint64_t size) override;
     std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
     bool ProgramBarredFromRunning(const std::string& file) override;
     bool GetTempPath(std::string& path) override;

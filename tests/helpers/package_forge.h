@@ -20,12 +20,17 @@
 //                      (no payload digest, as in a stub never sealed)
 //   tag=junk           the same bytes filled with a pattern that is no tag
 //   version=N          the payload digest's version
+//   table=N            a version 2 digest's table position (after sealing)
 //   digest=keep        the payload digest left as it was; otherwise a package
 //                      that carries one is sealed again after the edits above
 //   digest=wrong       the payload digest sealed again, then one bit of it
 //                      flipped
 //   flip[i]=K          the low bit of byte K of entry i flipped, after the
 //                      sealing: damage done to a finished package
+//   flip-file=N        the low bit of byte N of the file flipped, after the
+//                      sealing (end-1: the last byte of a version 2 table)
+//   flip-directory=K   the low bit of byte K of the directory block flipped,
+//                      after the sealing (108: the tag's image size)
 //   truncate=N         the file cut to N bytes (always done last)
 // N is decimal, 0x-hex, or end, end+K, end-K with end the file's length at
 // that point. TEXT is a bare word or a "quoted" string with the escapes \\ \"
@@ -82,9 +87,72 @@ inline EntryPlace EntryAt(const Bytes& file, std::size_t directory, std::size_t 
     return {block::ReadU32(slot + block::kEntryOffsetAt), block::ReadU32(slot + block::kEntrySizeAt)};
 }
 
+inline std::uint32_t U32In(const Bytes& file, std::size_t at)
+{
+    return block::ReadU32(reinterpret_cast<const unsigned char*>(file.data()) + at);
+}
+
+inline std::string CanonicalDigest(const char* bytes, std::size_t size)
+{
+    XXH128_canonical_t digest;
+    XXH128_canonicalFromHash(&digest, XXH3_128bits(bytes, size));
+    return std::string(reinterpret_cast<const char*>(digest.digest), sizeof digest.digest);
+}
+
+// Version 2's tag: the directory's place, the image's size, the table's place.
+inline constexpr std::size_t kDigestDirectoryAt = 104;
+inline constexpr std::size_t kDigestImageSizeAt = 108;
+inline constexpr std::size_t kDigestTableAt = 112;
+
+// Version 2, as the builder is told to compute it: a table of each entry's
+// canonical XXH3-128 (at the end of the file here), and the top digest:
+// XXH3-128 of the file's first image-size bytes, with the digest bytes and,
+// in a PE image, the CheckSum and the certificate table entry read as zero,
+// followed by the table.
+inline bool SealPayloadV2(Bytes& file, std::size_t directory)
+{
+    const std::uint32_t count = U32In(file, directory + block::kEntryCountAt);
+    const std::uint32_t imageSize = U32In(file, directory + kDigestImageSizeAt);
+    if (count > block::kSlotCount || imageSize > file.size()) return false;
+    std::string table;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto [offset, size] = EntryAt(file, directory, i);
+        if (offset + size > file.size()) return false;
+        table += CanonicalDigest(file.data() + offset, size);
+    }
+    // A table already at the end is rewritten where it is, as the builder
+    // placed it; otherwise a fresh one goes at the end.
+    if (std::uint64_t(U32In(file, directory + kDigestTableAt)) + table.size() == file.size()) {
+        file.resize(file.size() - table.size());
+    }
+    if (file.size() > 0xFFFFFFFFu) return false;
+    const std::size_t tableAt = file.size();
+    file[directory + kDigestTableAt] = static_cast<char>(tableAt);
+    file[directory + kDigestTableAt + 1] = static_cast<char>(tableAt >> 8);
+    file[directory + kDigestTableAt + 2] = static_cast<char>(tableAt >> 16);
+    file[directory + kDigestTableAt + 3] = static_cast<char>(tableAt >> 24);
+    file += table;
+    std::string image = file.substr(0, imageSize);
+    image.replace(directory + kDigestAt, 16, 16, '\0');
+    if (image.size() > 0x40 && image.compare(0, 2, "MZ") == 0) {
+        const std::size_t pe = U32In(image, 0x3C);
+        const std::size_t optional = pe + 24;
+        if (optional + 2 <= image.size() && image.compare(pe, 4, std::string("PE\0\0", 4)) == 0) {
+            const bool plus = static_cast<unsigned char>(image[optional]) == 0x0B && image[optional + 1] == 2;
+            const std::size_t security = optional + (plus ? 112 : 96) + 4 * 8;
+            if (optional + 68 <= image.size()) image.replace(optional + 64, 4, 4, '\0');
+            if (security + 8 <= image.size()) image.replace(security, 8, 8, '\0');
+        }
+    }
+    const std::string top = CanonicalDigest((image + table).data(), image.size() + table.size());
+    file.replace(directory + kDigestAt, 16, top);
+    return true;
+}
+
 // False when the entries do not all lie inside the file (nothing to seal).
 inline bool SealPayload(Bytes& file, std::size_t directory)
 {
+    if (U32In(file, directory + kDigestVersionAt) == 2) return SealPayloadV2(file, directory);
     const std::uint32_t count =
         block::ReadU32(reinterpret_cast<const unsigned char*>(file.data()) + directory + block::kEntryCountAt);
     if (count > block::kSlotCount) return false;
@@ -93,13 +161,9 @@ inline bool SealPayload(Bytes& file, std::size_t directory)
     for (std::uint32_t i = 0; i < count; ++i) {
         const auto [offset, size] = EntryAt(file, directory, i);
         if (offset + size > file.size()) return false;
-        XXH128_canonical_t entry;
-        XXH128_canonicalFromHash(&entry, XXH3_128bits(file.data() + offset, size));
-        sealed.append(reinterpret_cast<const char*>(entry.digest), sizeof entry.digest);
+        sealed += CanonicalDigest(file.data() + offset, size);
     }
-    XXH128_canonical_t digest;
-    XXH128_canonicalFromHash(&digest, XXH3_128bits(sealed.data(), sealed.size()));
-    file.replace(directory + kDigestAt, 16, reinterpret_cast<const char*>(digest.digest), 16);
+    file.replace(directory + kDigestAt, 16, CanonicalDigest(sealed.data(), sealed.size()));
     return true;
 }
 
@@ -316,6 +380,8 @@ inline std::string Forge(Bytes& file, std::string_view description)
     std::string digestEdit;
     std::vector<const Edit*> flips;
     const Edit* truncate = nullptr;
+    const Edit* table = nullptr;
+    std::vector<const Edit*> rawFlips;
     for (const Edit& e : edits) {
         const std::string bad = "bad value in " + e.key + "=" + e.value;
         const std::size_t slot = e.index >= 0 ? at.directory + block::SlotAt(static_cast<std::size_t>(e.index)) : 0;
@@ -326,6 +392,10 @@ inline std::string Forge(Bytes& file, std::string_view description)
         std::string text;
         if (e.key == "truncate") {
             truncate = &e;
+        } else if (e.key == "table") {
+            table = &e;
+        } else if (e.key == "flip-file" || e.key == "flip-directory") {
+            rawFlips.push_back(&e);
         } else if (e.key == "digest") {
             if (e.value != "keep" && e.value != "wrong") return bad;
             digestEdit = e.value;
@@ -389,6 +459,19 @@ inline std::string Forge(Bytes& file, std::string_view description)
     if (digestEdit != "keep" && CarriesDigestTag(file, at.directory)) {
         // An entry beyond the file has no digest; the stub refuses it anyway.
         if (SealPayload(file, at.directory) && digestEdit == "wrong") file[at.directory + kDigestAt + 15] ^= 1;
+    }
+    if (table) {
+        std::uint64_t n = 0;
+        if (!ParseNumber(table->value, file.size(), n) || n > 0xFFFFFFFFu) return "bad value in table=" + table->value;
+        PutU32(file, at.directory + kDigestTableAt, n);
+    }
+    for (const Edit* flip : rawFlips) {
+        std::uint64_t k = 0;
+        const bool inFile = flip->key == "flip-file";
+        if (!ParseNumber(flip->value, file.size(), k) || k >= (inFile ? file.size() : block::kDirectorySize)) {
+            return "bad value in " + flip->key + "=" + flip->value;
+        }
+        file[static_cast<std::size_t>(inFile ? k : at.directory + k)] ^= 1;
     }
     for (const Edit* flip : flips) {
         const auto [offset, size] = EntryAt(file, at.directory, static_cast<std::size_t>(flip->index));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "app/user_messages.h"
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
 #include "fake/test_branding.h"
@@ -103,7 +104,7 @@ TEST(ReadBranding, FailureShowsMessageCaptionedEbookAndExitsWithOne)
     UseBlocksForTesting(b.data(), nullptr);
     int exitCode = -1;
     try {
-        ReadBranding();
+        ReadBranding(ShowStopMessage);
     } catch (const FakeExit& e) {
         exitCode = e.code;
     }
@@ -122,7 +123,7 @@ TEST(ReadBranding, GoodBlockFillsTheBrandingValues)
     HeadlessBackend ui;
     BrandingBytes b = SealedBlock("Atlas", "");
     UseBlocksForTesting(b.data(), nullptr);
-    ReadBranding();
+    ReadBranding(ShowStopMessage);
     UseBlocksForTesting(nullptr, nullptr);
     EXPECT_EQ(brandingValues.title, "Atlas");
     EXPECT_EQ(brandingValues.publisherName, "Quillmark Press");

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "app/user_messages.h"
 #include "app/cleanup.h"
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
@@ -95,14 +96,26 @@ const HostileCase kCases[] = {
     {"branding-alt-no-nul", "title=\"\" alt-title=A*104", 0, "{A*104}",
      "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
     {"branding-stale", "title=Tampered checksum=keep", 1, "Ebook", "Branding check failure (software corrupted)"},
-    {"cut-in-payload", "truncate=end-10", 0, kTitle,
+    {"cut-in-payload", "truncate=end-58", 0, kTitle,
      "Damaged package: entry 1: \"logo.gif\" reaches byte {length+3}, past the end of the {length}-byte program file"},
-    {"digest-flip-index", "flip[0]=60", 0, kTitle, kNoMatch},
-    {"digest-flip-picture", "flip[1]=0", 0, kTitle, kNoMatch},
-    {"digest-flip-product", "flip[2]=6", 0, kTitle, kNoMatch},
+    {"digest-flip-index", "flip[0]=60", 0, kTitle,
+     "Damaged package: entry 0 (\"index.html\") does not match its digest"},
+    {"digest-flip-picture", "flip[1]=0", 0, kTitle, "Damaged package: entry 1 (\"logo.gif\") does not match its digest"},
+    // A product is checked when it is chosen, not at start-up.
+    {"digest-flip-product", "flip[2]=6", 0, kTitle, "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
     {"digest-directory", "name[1]=logo.gie digest=keep", 0, kTitle, kNoMatch},
     {"digest-wrong", "digest=wrong", 0, kTitle, kNoMatch},
-    {"digest-version", "version=2", 0, kTitle, "Damaged package: its digest has version 2, which this program cannot check"},
+    {"digest-flip-table", "flip-file=end-1", 0, kTitle, kNoMatch},
+    {"digest-flip-image-size", "flip-directory=108", 0, kTitle, kNoMatch},
+    // Outside the branding checksum, inside the stub's image.
+    {"digest-alt-title", "alt-title=Zed digest=keep", 0, kTitle, kNoMatch},
+    {"digest-flip-directory-place", "flip-directory=104", 0, kTitle,
+     "Damaged package: the directory in the program file is not the one the program carries"},
+    {"digest-table-past-end", "table=end", 0, kTitle,
+     "Damaged package: its digest table reaches byte {length+48}, past the end of the {length}-byte program file"},
+    {"digest-table-wraps", "table=0xFFFFFFF8", 0, kTitle,
+     "Damaged package: its digest table reaches byte 4294967336, past the end of the {length}-byte program file"},
+    {"digest-version", "version=3", 0, kTitle, "Damaged package: its digest has version 3, which this program cannot check"},
     {"tag-zeroed", "tag=none flip[1]=0", 0, kTitle, "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
     {"tag-junk", "tag=junk flip[2]=6", 0, kTitle, "shown: <a href=\"https://quillmark.example/\">Quillmark Press</a>"},
 };
@@ -182,7 +195,7 @@ public:
         std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(at.directory), directory.size(), directory.begin());
         UseBlocksForTesting(branding.data(), directory.data());
         fake.modulePath = testpkg::TestPackage::ModulePath(fake);
-        WriteFileText(ProgramFilePath(), image);
+        WriteFileText(ProgramFilePath(ShowStopMessage), image);
     }
 
     int Run()
@@ -267,10 +280,11 @@ TEST(HostilePackage, TheBuildersSealIsTheDigestAsDefined)
     const forge::Bytes good = run.BuildGoodPackage();
     const forge::BlockPlaces at = forge::FindBlocks(good);
     ASSERT_TRUE(forge::CarriesDigestTag(good, at.directory));
-    EXPECT_EQ(block::ReadU32(reinterpret_cast<const unsigned char*>(good.data()) + at.directory +
-                             forge::kDigestVersionAt),
-              1u);
+    EXPECT_EQ(forge::U32In(good, at.directory + forge::kDigestVersionAt), 2u);
+    // The builder puts the table behind the last entry, as the forger does.
+    EXPECT_EQ(forge::U32In(good, at.directory + forge::kDigestTableAt) + 3 * 16, good.size());
     forge::Bytes resealed = good;
+    resealed.replace(good.size() - 16, 16, 16, '\0');
     resealed.replace(at.directory + forge::kDigestAt, 16, 16, '\0');
     ASSERT_TRUE(forge::SealPayload(resealed, at.directory));
     EXPECT_EQ(resealed, good);

@@ -4,8 +4,10 @@
 #include <functional>
 #include <string>
 
+#include "app/user_messages.h"
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
+#include "package/payload_digest.h"
 #include "package/program_file.h"
 #include "package/write_whole_file.h"
 #include "platform/platform.h"
@@ -24,94 +26,131 @@ std::string Pattern(std::size_t size, unsigned seed)
 }  // namespace
 
 // An entry goes from the program file to its own file by a copy inside the
-// system where the file systems allow it; whatever that copy leaves (all of
-// it, or the rest after it stopped short) is written from the image, mapped
-// or read. The bytes come out the same every way, and a write that fails
-// after a short copy fails the whole.
-TEST(CreateAndCopyFile, CopiedWrittenOrBothTheBytesAreTheSame)
+// system where the file systems allow it and nothing is to be checked;
+// whatever that copy leaves (all of it, or the rest after it stopped short),
+// and every byte that is checked against a digest, is read a window at a time
+// and written. The bytes come out the same every way; a write that fails
+// after a short copy fails the whole, a read that fails says so, and bytes
+// that do not match their digest are refused.
+TEST(CreateAndCopyEntry, CopiedWrittenOrBothTheBytesAreTheSame)
 {
-    const std::string before = Pattern(1000, 1), entry = Pattern(70000, 2), after = Pattern(500, 3);
+    // Over two windows, so that a window's end and the entry's never meet.
+    const std::string before = Pattern(1000, 1), entry = Pattern(2 * PackageFile::kWindowSize + 70000, 2),
+                      after = Pattern(500, 3);
+    const payload_digest::Digest digest =
+        payload_digest::DigestOfBytes(reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
+    payload_digest::Digest wrong = digest;
+    wrong[5] ^= 1;
+    const auto entryWindow = [entry](const std::string& d) { return entry.find(d) != std::string::npos; };
     struct Case {
         const char* what;
         std::function<void(FakePlatform&)> setUp;
-        bool written;
+        CopyResult result;
     } cases[] = {
-        {"copied inside the system", [](FakePlatform&) {}, true},
-        {"file systems that cannot copy", [](FakePlatform& f) { f.FailAlways(Op::CopyFileRange); }, true},
-        {"a copy that stops short", [](FakePlatform& f) { f.copyFileRangeLimit = 4097; }, true},
-        {"a copy that stops at once", [](FakePlatform& f) { f.copyFileRangeLimit = 0; }, true},
+        {"copied inside the system", [](FakePlatform&) {}, CopyResult::Copied},
+        {"file systems that cannot copy", [](FakePlatform& f) { f.FailAlways(Op::CopyFileRange); }, CopyResult::Copied},
+        {"a copy that stops short", [](FakePlatform& f) { f.copyFileRangeLimit = 4097; }, CopyResult::Copied},
+        {"a copy that stops at once", [](FakePlatform& f) { f.copyFileRangeLimit = 0; }, CopyResult::Copied},
         {"cannot copy, and the disk is full",
          [](FakePlatform& f) {
              f.FailAlways(Op::CopyFileRange);
              f.FailAlways(Op::WriteFile);
          },
-         false},
+         CopyResult::WriteFailed},
         {"copy fails on the entry's bytes, write too",
-         [entry](FakePlatform& f) { f.FailWhen(Op::WriteFile, [entry](const std::string& d) { return d == entry; }); },
-         false},
+         [entryWindow](FakePlatform& f) { f.FailWhen(Op::WriteFile, entryWindow); }, CopyResult::WriteFailed},
+        {"the program file cannot be read",
+         [](FakePlatform& f) {
+             f.copyFileRangeLimit = 0;
+             f.FailAlways(Op::ReadFile);
+         },
+         CopyResult::ReadFailed},
     };
-    for (const bool mapped : {true, false}) {
+    for (const payload_digest::Digest* expected : {static_cast<const payload_digest::Digest*>(nullptr), &digest}) {
         for (const Case& c : cases) {
-            const std::string what = std::string(c.what) + (mapped ? ", mapped" : ", read");
+            const std::string what = std::string(c.what) + (expected ? ", checked" : ", unchecked");
             FakePlatform fake;
             HeadlessBackend ui;
             const std::string source = fake.Root() + "program";
             WriteFileText(source, before + entry + after);
-            if (!mapped) fake.FailAlways(Op::MapViewOfFile);
-            const FileImage image = ReadWholeFile(source);
-            ASSERT_TRUE(image) << what;
+            const PackageFile file = OpenPackageFile(source, ShowStopMessage);
+            ASSERT_TRUE(file) << what;
             c.setUp(fake);
 
             const std::string target = fake.Root() + "entry.bin";
-            EXPECT_EQ(CreateAndCopyFile(target, image, before.size(), entry.size()), c.written) << what;
-            if (c.written) {
+            const ProductEntry e{static_cast<std::uint32_t>(before.size()), static_cast<std::uint32_t>(entry.size()),
+                                 "entry.bin"};
+            EXPECT_EQ(CreateAndCopyEntry(target, file, e, expected), c.result) << what;
+            if (c.result == CopyResult::Copied) {
                 EXPECT_EQ(ReadFileText(target), entry) << what;
+            }
+            // Checked bytes are the bytes written: none go round the hash.
+            if (expected) {
+                EXPECT_EQ(fake.bytesCopiedInside.load(), 0u) << what;
             }
             EXPECT_LE(fake.bytesCopiedInside.load(), fake.copyFileRangeLimit) << what;
             EXPECT_TRUE(ui.Boxes().empty()) << what;
         }
     }
+
+    FakePlatform fake;
+    const std::string source = fake.Root() + "program";
+    WriteFileText(source, before + entry + after);
+    const PackageFile file = OpenPackageFile(source, ShowStopMessage);
+    const ProductEntry e{static_cast<std::uint32_t>(before.size()), static_cast<std::uint32_t>(entry.size()), "e"};
+    EXPECT_EQ(CreateAndCopyEntry(fake.Root() + "wrong.bin", file, e, &wrong), CopyResult::Damaged);
+    std::string read(entry.size(), '\0');
+    EXPECT_EQ(ReadEntryBytes(file, e, &digest, reinterpret_cast<unsigned char*>(read.data())), CopyResult::Copied);
+    EXPECT_EQ(read, entry);
+    EXPECT_EQ(ReadEntryBytes(file, e, &wrong, reinterpret_cast<unsigned char*>(read.data())), CopyResult::Damaged);
+    // An entry the file ends inside cannot be read, digest or not.
+    const ProductEntry pastTheEnd{static_cast<std::uint32_t>(before.size() + entry.size()), 1000, "e"};
+    EXPECT_EQ(ReadEntryBytes(file, pastTheEnd, nullptr, reinterpret_cast<unsigned char*>(read.data())),
+              CopyResult::ReadFailed);
 }
 
-TEST(CreateAndCopyFile, EmptyEntryMakesAnEmptyFile)
+TEST(CreateAndCopyEntry, EmptyEntryMakesAnEmptyFile)
 {
     FakePlatform fake;
     const std::string source = fake.Root() + "program";
     WriteFileText(source, "stub bytes");
-    const FileImage image = ReadWholeFile(source);
-    ASSERT_TRUE(image);
+    const PackageFile file = OpenPackageFile(source, ShowStopMessage);
+    ASSERT_TRUE(file);
     const std::string target = fake.Root() + "empty.gif";
     WriteFileText(target, "old contents");
-    ASSERT_TRUE(CreateAndCopyFile(target, image, 4, 0));
+    const payload_digest::Digest empty = payload_digest::DigestOfBytes(nullptr, 0);
+    ASSERT_EQ(CreateAndCopyEntry(target, file, {4, 0, "empty.gif"}, &empty), CopyResult::Copied);
     EXPECT_TRUE(FileExists(target));
     EXPECT_EQ(ReadFileText(target), "");
 }
 
-// The system's own mapping: the file's bytes and four zero bytes after them
-// (or no view at all, where the system cannot give them), given back whole.
-TEST(NativeFileMapping, ViewsEndInFourZeroBytes)
+// A positioned read takes the bytes at the offset wherever the file's
+// position is, and comes back short at the end.
+TEST(NativeFiles, ReadFileAtReadsFromTheOffset)
 {
-    FakePlatform fake;  // for its folder; the calls below go to the system
+    FakePlatform fake;
     Platform& native = NativePlatform();
-    for (std::size_t length : {std::size_t(0), std::size_t(5), std::size_t(4095), std::size_t(4096),
-                               std::size_t(3) << 20}) {
-        const std::string path = fake.Root() + "view" + std::to_string(length);
-        const std::string contents = Pattern(length, 7);
-        WriteFileText(path, contents);
-        const FileHandle file = native.CreateFile(path, FileAccess::Read);
-        ASSERT_NE(file, kInvalidFile);
-        const auto* view = static_cast<const unsigned char*>(native.MapViewOfFile(file, length));
-        native.CloseFile(file);  // the view outlives the handle
-        if (!view) continue;     // the caller reads such a file instead
-        EXPECT_EQ(std::memcmp(view, contents.data(), length), 0) << length;
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(view[length + i], 0) << length << " +" << i;
-        native.UnmapViewOfFile(view, length);
-    }
+    const std::string path = fake.Root() + "source";
+    const std::string contents = Pattern(300000, 5);
+    WriteFileText(path, contents);
+    const FileHandle file = native.CreateFile(path, FileAccess::Read);
+    ASSERT_NE(file, kInvalidFile);
+    std::string buffer(1000, '\0');
+    std::size_t got = 0;
+    ASSERT_TRUE(native.ReadFileAt(file, 250000, buffer.data(), buffer.size(), got));
+    EXPECT_EQ(got, buffer.size());
+    EXPECT_EQ(buffer, contents.substr(250000, 1000));
+    ASSERT_TRUE(native.ReadFileAt(file, 299500, buffer.data(), buffer.size(), got));
+    EXPECT_EQ(got, 500u);
+    EXPECT_EQ(buffer.substr(0, 500), contents.substr(299500));
+    ASSERT_TRUE(native.ReadFileAt(file, 400000, buffer.data(), buffer.size(), got));
+    EXPECT_EQ(got, 0u);
+    native.CloseFile(file);
 }
 
 // The system's own copy: the bytes at the offset, to the target's current
 // position, which moves on past them, so a write after it lands right behind.
-TEST(NativeFileMapping, CopyFileRangeCopiesFromTheOffsetToThePosition)
+TEST(NativeFiles, CopyFileRangeCopiesFromTheOffsetToThePosition)
 {
     FakePlatform fake;
     Platform& native = NativePlatform();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/user_messages.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
 #include "framework/application.h"
@@ -26,7 +27,7 @@ inline constexpr char kTitle[] = "Harbour Lights";
 class TestPackage {
 public:
     // The stand-in stub: any bytes will do, the loader never looks at them.
-    explicit TestPackage(std::size_t stubSize = 512) : file_(stubSize, 'S') {}
+    explicit TestPackage(std::size_t stubSize = 512) : file_(stubSize, 'S'), stubSize_(stubSize) {}
 
     // Appends contents to the payload and fills the next slot with it.
     TestPackage& Add(const std::string& name, const std::string& contents)
@@ -65,6 +66,22 @@ public:
         return *this;
     }
 
+    // Seals the package as the builder does now (version 2): the directory
+    // block goes into the stand-in stub at kSealedDirectoryAt (the stub must
+    // be long enough to hold it), the table behind the payload, and the tag
+    // over the stub's image. The block the program reads is the sealed one.
+    static constexpr std::uint32_t kSealedDirectoryAt = 64;
+    TestPackage& SealV2()
+    {
+        EXPECT_GE(stubSize_, kSealedDirectoryAt + block::kDirectorySize);
+        std::vector<unsigned char> file(file_.begin(), file_.end());
+        std::memcpy(file.data() + kSealedDirectoryAt, directory_.data(), directory_.size());
+        EXPECT_TRUE(payload_digest::SealV2(file, kSealedDirectoryAt, static_cast<std::uint32_t>(stubSize_)));
+        file_.assign(file.begin(), file.end());
+        std::memcpy(directory_.data(), file.data() + kSealedDirectoryAt, directory_.size());
+        return *this;
+    }
+
     const unsigned char* Directory() const { return directory_.data(); }
     unsigned char* MutableDirectory() { return directory_.data(); }
     const std::string& FileBytes() const { return file_; }
@@ -99,7 +116,7 @@ public:
     std::string WriteProgramFile(FakePlatform& fake) const
     {
         fake.modulePath = ModulePath(fake);
-        const std::string path = ProgramFilePath();
+        const std::string path = ProgramFilePath(ShowStopMessage);
         WriteFileText(path, file_);
         return path;
     }
@@ -121,6 +138,7 @@ private:
 
     std::array<unsigned char, block::kDirectorySize> directory_{};
     std::string file_;
+    std::size_t stubSize_;
     std::uint32_t count_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app/user_messages.h"
 #include "app/larkspan_app.h"
 #include "app/work_folder.h"
 #include "fake/fake_platform.h"
@@ -150,7 +151,7 @@ TEST_F(LoadPackageTest, UnreadableProgramFile)
     package.Install();
     fake.modulePath = TestPackage::ModulePath(fake);  // nothing is written there
     EXPECT_FALSE(app.LoadPackage());
-    EXPECT_EQ(OnlyBox(), StopBox("Unable to read file: " + ProgramFilePath()));
+    EXPECT_EQ(OnlyBox(), StopBox("Unable to read file: " + ProgramFilePath(ShowStopMessage)));
     EXPECT_TRUE(WorkFiles().empty());
 }
 

@@ -28,6 +28,8 @@ std::size_t DirectoryField(std::size_t at)
     return kDirectoryPos + at;
 }
 
+constexpr char kImageDamaged[] = "damaged package: the program or its digest table does not match its digest";
+
 }  // namespace
 
 TEST_F(MergeTool, VerifyAndListOnSpoiledPackages)
@@ -46,14 +48,18 @@ TEST_F(MergeTool, VerifyAndListOnSpoiledPackages)
         {"the last byte of the link field",
          [](std::string& s) { s[BrandingField(kPublisherLinkAt + kPublisherLinkSize - 1)] = 'z'; }, kExitFailed,
          "the branding check fails", "checksum: invalid (stored "},
-        {"the alternate title, which is not sealed", [](std::string& s) { s[BrandingField(kAltTitleAt)] = 'Z'; },
-         kExitOk, "", "alternate title: Zlt"},
+        // Outside the branding checksum, but inside the stub's image, which
+        // the payload digest covers.
+        {"the alternate title", [](std::string& s) { s[BrandingField(kAltTitleAt)] = 'Z'; }, kExitFailed,
+         kImageDamaged, "alternate title: Zlt"},
         {"use-defaults over a wrong checksum",
          [](std::string& s) {
              SetU32(s, BrandingField(kUseDefaultsAt), 1);
              s[BrandingField(kTitleAt)] = 'B';
          },
-         kExitOk, "", "checksum: not used"},
+         kExitFailed, kImageDamaged, "checksum: not used"},
+        {"a byte of the stub's code", [](std::string& s) { s[17] ^= 1; }, kExitFailed, kImageDamaged,
+         "payload digest: XXH3-128, invalid"},
         {"101 entries", [](std::string& s) { SetU32(s, DirectoryField(kEntryCountAt), 101); }, kExitFailed,
          "lists 101 entries, more than 100", "directory: fault: the directory lists 101 entries, more than 100"},
         {"count of 2^32 - 1", [](std::string& s) { SetU32(s, DirectoryField(kEntryCountAt), 0xFFFFFFFF); },
@@ -72,19 +78,28 @@ TEST_F(MergeTool, VerifyAndListOnSpoiledPackages)
         {"no entries", [](std::string& s) { SetU32(s, DirectoryField(kEntryCountAt), 0); }, kExitFailed,
          "there are no product files", "entry count: 0"},
         {"nothing changed: the payload digest", [](std::string&) {}, kExitOk, "",
-         "payload digest: XXH3-128, valid\n"},
+         "payload digest: XXH3-128, valid (version 2)\n"},
         {"a payload byte", [](std::string& s) { s[kStubLength + 3] ^= 1; }, kExitFailed,
-         "damaged package: its contents do not match the digest it was built with",
+         "damaged package: entry 0 (\"index.html\") does not match its digest",
+         "payload digest: XXH3-128, invalid (entry 0 (\"index.html\") does not match its digest) (version 2)\n"},
+        {"the last product byte", [](std::string& s) { s[s.size() - 2 * payload_digest::kTableEntrySize - 1] ^= 0x80; },
+         kExitFailed, "damaged package: entry 1 (\"tool.exe\") does not match its digest",
          "payload digest: XXH3-128, invalid"},
-        {"the last payload byte", [](std::string& s) { s.back() ^= 0x80; }, kExitFailed,
-         "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
-        {"the terms flag", [](std::string& s) { s[DirectoryField(kTermsFlagAt)] ^= 1; }, kExitFailed,
-         "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
+        {"the digest table's last byte", [](std::string& s) { s.back() ^= 0x80; }, kExitFailed, kImageDamaged,
+         "payload digest: XXH3-128, invalid"},
+        {"the terms flag", [](std::string& s) { s[DirectoryField(kTermsFlagAt)] ^= 1; }, kExitFailed, kImageDamaged,
+         "payload digest: XXH3-128, invalid"},
         {"the stored digest", [](std::string& s) { s[DirectoryField(payload_digest::kDigestAt + 7)] ^= 1; },
-         kExitFailed, "damaged package: its contents do not match", "payload digest: XXH3-128, invalid"},
-        {"a digest of another version", [](std::string& s) { SetU32(s, DirectoryField(payload_digest::kVersionAt), 2); },
-         kExitFailed, "damaged package: its digest has version 2, which this program cannot check",
-         "payload digest: unknown version 2\n"},
+         kExitFailed, kImageDamaged, "payload digest: XXH3-128, invalid"},
+        {"the table placed past the end",
+         [](std::string& s) { SetU32(s, DirectoryField(payload_digest::kTableAtAt), static_cast<std::uint32_t>(s.size() - 16)); },
+         kExitFailed, "damaged package: its digest table reaches byte", "payload digest: XXH3-128, invalid (its digest table"},
+        {"the table's place wrapping round",
+         [](std::string& s) { SetU32(s, DirectoryField(payload_digest::kTableAtAt), 0xFFFFFFF0u); }, kExitFailed,
+         "damaged package: its digest table reaches byte 4294967312, past the end", "payload digest: XXH3-128, invalid"},
+        {"a digest of another version", [](std::string& s) { SetU32(s, DirectoryField(payload_digest::kVersionAt), 3); },
+         kExitFailed, "damaged package: its digest has version 3, which this program cannot check",
+         "payload digest: unknown version 3\n"},
         {"the tag zeroed, a payload byte changed",
          [](std::string& s) {
              s.replace(DirectoryField(kDirReservedBytesAt), kDirReservedBytesSize, kDirReservedBytesSize, '\0');

@@ -1,6 +1,9 @@
 // Building packages from a synthetic stub and reading every field back.
 #include <filesystem>
 
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include "merge/inspect.h"
 #include "merge/own_path.h"
 #include "merge_fixture.h"
@@ -58,6 +61,8 @@ TEST_F(MergeTool, RoundTripKeepsEveryFieldAndEveryByte)
     const std::string image = ReadFileText(outPath);
     std::size_t expectedLength = kStubLength;
     for (const Item& item : items) expectedLength += item.contents.size();
+    const std::size_t tableAt = expectedLength;
+    expectedLength += items.size() * payload_digest::kTableEntrySize;
     ASSERT_EQ(image.size(), expectedLength);
     EXPECT_EQ(OutsideBlocks(image), OutsideBlocks(stub));
 
@@ -84,13 +89,31 @@ TEST_F(MergeTool, RoundTripKeepsEveryFieldAndEveryByte)
     EXPECT_EQ(ReadU32(d + kExtractOptionAt), 1u);
     EXPECT_EQ(ReadU32(d + kTermsFlagAt), 1u);
     EXPECT_EQ(ReadU32(d + kDirReservedAt), kStubDirReserved);
-    // The reserved bytes begin with the payload digest's tag; the rest of them
-    // stay as the stub had them.
+    // The reserved bytes hold the payload digest's tag, version 2: where the
+    // directory and the table lie, how long the stub's image is; the rest zero.
     EXPECT_EQ(image.compare(kDirectoryPos + payload_digest::kMagicAt, 8, "\x89LKSP\r\n\x1a"), 0);
-    EXPECT_EQ(ReadU32(d + payload_digest::kVersionAt), 1u);
-    EXPECT_EQ(image.compare(kDirectoryPos + payload_digest::kTagEnd, kSlotsAt - payload_digest::kTagEnd, stub,
-                            kDirectoryPos + payload_digest::kTagEnd, kSlotsAt - payload_digest::kTagEnd),
-              0);
+    EXPECT_EQ(ReadU32(d + payload_digest::kVersionAt), 2u);
+    EXPECT_EQ(ReadU32(d + payload_digest::kDirectoryAtAt), kDirectoryPos);
+    EXPECT_EQ(ReadU32(d + payload_digest::kImageSizeAt), kStubLength);
+    EXPECT_EQ(ReadU32(d + payload_digest::kTableAtAt), tableAt);
+    EXPECT_EQ(image.substr(kDirectoryPos + payload_digest::kTagV2ReservedAt, payload_digest::kTagV2ReservedSize),
+              std::string(payload_digest::kTagV2ReservedSize, '\0'));
+    // The bytes, worked out again through the hash's own interface: the table
+    // holds each item's canonical XXH3-128, the top digest covers the image
+    // (its digest bytes as zero) and then the table.
+    std::string table;
+    for (const Item& item : items) {
+        XXH128_canonical_t digest;
+        XXH128_canonicalFromHash(&digest, XXH3_128bits(item.contents.data(), item.contents.size()));
+        table.append(reinterpret_cast<const char*>(digest.digest), 16);
+    }
+    EXPECT_EQ(image.substr(tableAt), table);
+    std::string covered = image.substr(0, kStubLength) + table;
+    covered.replace(kDirectoryPos + payload_digest::kDigestAt, 16, 16, '\0');
+    XXH128_canonical_t top;
+    XXH128_canonicalFromHash(&top, XXH3_128bits(covered.data(), covered.size()));
+    EXPECT_EQ(image.substr(kDirectoryPos + payload_digest::kDigestAt, 16),
+              std::string(reinterpret_cast<const char*>(top.digest), 16));
     ASSERT_EQ(EntryCountOf(d), items.size());
     EXPECT_FALSE(HoldsUnmergedPlaceholder(d));
     std::uint32_t at = kStubLength;
@@ -124,7 +147,8 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
 
     ASSERT_EQ(Run({"--list", outPath}), kExitOk) << err;
     const std::size_t first = kStubLength;
-    EXPECT_EQ(out, "file: " + outPath + "\n" + "length: " + std::to_string(kStubLength + 21) + "\n" +
+    EXPECT_EQ(out, "file: " + outPath + "\n" + "length: " +
+                       std::to_string(kStubLength + 21 + 4 * payload_digest::kTableEntrySize) + "\n" +
                        "platform: unknown (neither a Windows nor a Linux program)\n"
                        "signature: not a Windows program\n"
                        "branding block: " + std::to_string(kBrandingPos) + "\n" +
@@ -140,7 +164,7 @@ TEST_F(MergeTool, ListShowsBlocksFlagsAndEntries)
                        "state: merged\n"
                        "entry count: 4\n"
                        "directory: valid\n"
-                       "payload digest: XXH3-128, valid\n" +
+                       "payload digest: XXH3-128, valid (version 2)\n" +
                        "entry\t0\t" + std::to_string(first) + "\t15\tindex page\tindex.html\n" +
                        "entry\t1\t" + std::to_string(first + 15) + "\t2\thelp page\tHelp.HTM\n" +
                        "entry\t2\t" + std::to_string(first + 17) + "\t2\tpicture\tshot.jpg\n" +
@@ -224,7 +248,7 @@ TEST_F(MergeTool, ReplacesAnExistingOutputAndTakesTheStubMode)
     ASSERT_FALSE(error);
     const std::string item = File("index.html", kIndexPage);
     ASSERT_EQ(Merge({item}), kExitOk) << err;
-    EXPECT_EQ(ReadFileText(outPath).size(), kStubLength + std::strlen(kIndexPage));
+    EXPECT_EQ(ReadFileText(outPath).size(), kStubLength + std::strlen(kIndexPage) + payload_digest::kTableEntrySize);
 #ifndef _WIN32
     EXPECT_EQ(fs::status(outPath).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 #endif

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "fake/fake_platform.h"
 #include "framework/headless/headless_backend.h"
 #include "package/paths.h"
@@ -111,8 +113,8 @@ TEST(ProgramFile, FolderLowerCasedNameKept)
     };
     for (const Case& c : cases) {
         fake.modulePath = c.module;
-        EXPECT_EQ(GetProgramFolder(), c.folder) << c.module;
-        EXPECT_EQ(ProgramFilePath(), c.program) << c.module;
+        EXPECT_EQ(GetProgramFolder(ShowStopMessage), c.folder) << c.module;
+        EXPECT_EQ(ProgramFilePath(ShowStopMessage), c.program) << c.module;
     }
     EXPECT_TRUE(ui.Boxes().empty());
 }
@@ -122,8 +124,8 @@ TEST(ProgramFile, RunningExecutableWithCaseKept)
     FakePlatform fake;
     HeadlessBackend ui;
     fake.modulePath = "/Opt/Books/Show.Files";
-    EXPECT_EQ(GetProgramFolder(), "/Opt/Books/");
-    EXPECT_EQ(ProgramFilePath(), "/Opt/Books/Show.Files");
+    EXPECT_EQ(GetProgramFolder(ShowStopMessage), "/Opt/Books/");
+    EXPECT_EQ(ProgramFilePath(ShowStopMessage), "/Opt/Books/Show.Files");
     EXPECT_TRUE(ui.Boxes().empty());
 }
 #endif
@@ -133,7 +135,7 @@ TEST(ProgramFile, UndeterminableFolderIsReported)
     FakePlatform fake;
     HeadlessBackend ui;
     fake.modulePath = "Viewer.exe";
-    EXPECT_EQ(GetProgramFolder(), "");
+    EXPECT_EQ(GetProgramFolder(ShowStopMessage), "");
     const auto boxes = ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
 #ifdef _WIN32
@@ -146,100 +148,70 @@ TEST(ProgramFile, UndeterminableFolderIsReported)
     EXPECT_EQ(boxes[0].style, unsigned(MbOk | MbIconStop));
 }
 
-TEST(ReadWholeFile, WholeFileFollowedByFourZeroBytes)
-{
-    FakePlatform fake;
-    HeadlessBackend ui;
-    const std::string path = fake.Root() + "data.bin";
-    const std::string contents("abc\0def", 7);
-    WriteFileText(path, contents);
-    FileImage image = ReadWholeFile(path);
-    ASSERT_TRUE(image);
-    ASSERT_EQ(image.size(), 7u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 7), contents);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(image.data()[7 + i], 0);
-    EXPECT_TRUE(ui.Boxes().empty());
-}
-
-TEST(ReadWholeFile, EveryFailureIsReportedWithThePath)
+TEST(OpenPackageFile, AFileThatCannotBeOpenedIsReportedWithThePath)
 {
     using Op = FakePlatform::Op;
-    const Op faults[] = {Op::CreateFile, Op::GetFileSize, Op::HeapAlloc, Op::ReadFile};
-    for (Op fault : faults) {
+    for (Op fault : {Op::CreateFile, Op::GetFileSize}) {
         FakePlatform fake;
         HeadlessBackend ui;
         const std::string path = fake.Root() + "data.bin";
         WriteFileText(path, "contents");
         fake.FailAlways(fault);
-        FileImage image = ReadWholeFile(path);
-        EXPECT_FALSE(image) << int(fault);
+        EXPECT_FALSE(OpenPackageFile(path, ShowStopMessage)) << int(fault);
         const auto boxes = ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << int(fault);
         EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
         EXPECT_EQ(boxes[0].style, unsigned(MbOk | MbIconStop));
     }
-}
-
-// Mapped or, where mapping fails, read: the same bytes and the four zero
-// bytes after them, for lengths on either side of a page's end (where a view
-// of the file alone would leave no room for them).
-TEST(ReadWholeFile, MappedOrReadTheBytesAreTheSame)
-{
-    for (const bool mappingFails : {false, true}) {
-        for (std::size_t length : {std::size_t(1), std::size_t(4092), std::size_t(4093), std::size_t(4096),
-                                   std::size_t(8191), std::size_t(65536)}) {
-            FakePlatform fake;
-            HeadlessBackend ui;
-            if (mappingFails) fake.FailAlways(FakePlatform::Op::MapViewOfFile);
-            const std::string path = fake.Root() + "data.bin";
-            std::string contents(length, '\0');
-            for (std::size_t i = 0; i < length; ++i) contents[i] = static_cast<char>(0x80 | (i * 7));
-            WriteFileText(path, contents);
-
-            const FileImage image = ReadWholeFile(path);
-            const std::string what = std::to_string(length) + (mappingFails ? " read" : " mapped");
-            ASSERT_TRUE(image) << what;
-            ASSERT_EQ(image.size(), length) << what;
-            if (mappingFails) {
-                EXPECT_FALSE(image.IsMapped()) << what;
-            }
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), length), contents) << what;
-            for (int i = 0; i < 4; ++i) EXPECT_EQ(image.data()[length + i], 0) << what << " +" << i;
-            EXPECT_TRUE(ui.Boxes().empty()) << what;
-        }
-    }
-}
-
-// A mapping that fails leaves the read to fail on its own, with the usual message.
-TEST(ReadWholeFile, WhenMappingFailsAFailedReadIsReported)
-{
-    using Op = FakePlatform::Op;
-    for (Op fault : {Op::HeapAlloc, Op::ReadFile}) {
-        FakePlatform fake;
-        HeadlessBackend ui;
-        const std::string path = fake.Root() + "data.bin";
-        WriteFileText(path, "contents");
-        fake.FailAlways(Op::MapViewOfFile);
-        fake.FailAlways(fault);
-        EXPECT_FALSE(ReadWholeFile(path)) << int(fault);
-        const auto boxes = ui.Boxes();
-        ASSERT_EQ(boxes.size(), 1u) << int(fault);
-        EXPECT_EQ(boxes[0].text, "Unable to read file: " + path);
-    }
-}
-
-TEST(ReadWholeFile, MissingFileAndEmptyFile)
-{
     FakePlatform fake;
     HeadlessBackend ui;
-    EXPECT_FALSE(ReadWholeFile(fake.Root() + "missing.exe"));
+    EXPECT_FALSE(OpenPackageFile(fake.Root() + "missing.exe", ShowStopMessage));
     ASSERT_EQ(ui.Boxes().size(), 1u);
+}
 
-    const std::string empty = fake.Root() + "empty.bin";
-    WriteFileText(empty, "");
-    FileImage image = ReadWholeFile(empty);
-    ASSERT_TRUE(image);
-    EXPECT_EQ(image.size(), 0u);
+// A range comes a bounded window at a time, in order, and whole: for ranges
+// on either side of a window's end, from any offset.
+TEST(OpenPackageFile, RangesComeInBoundedWindowsInOrder)
+{
+    constexpr std::size_t kWindow = PackageFile::kWindowSize;
+    FakePlatform fake;
+    HeadlessBackend ui;
+    const std::string path = fake.Root() + "data.bin";
+    std::string contents(3 * kWindow + 100, '\0');
+    for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(0x80 | (i * 7));
+    WriteFileText(path, contents);
+    const PackageFile file = OpenPackageFile(path, ShowStopMessage);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file.size(), contents.size());
+    for (std::uint64_t offset : {std::uint64_t(0), std::uint64_t(7)}) {
+        for (std::uint64_t size : {std::uint64_t(0), std::uint64_t(1), std::uint64_t(kWindow - 1),
+                                   std::uint64_t(kWindow), std::uint64_t(kWindow + 1), std::uint64_t(3 * kWindow)}) {
+            std::string got;
+            std::size_t largest = 0;
+            bool readFailed = true;
+            ASSERT_TRUE(file.ReadRange(offset, size,
+                                       [&](const unsigned char* bytes, std::size_t n) {
+                                           got.append(reinterpret_cast<const char*>(bytes), n);
+                                           largest = std::max(largest, n);
+                                           return true;
+                                       },
+                                       readFailed));
+            EXPECT_FALSE(readFailed);
+            EXPECT_EQ(got, contents.substr(offset, size)) << offset << "+" << size;
+            EXPECT_LE(largest, kWindow);
+        }
+    }
+    // Past the end, a stop asked for by the caller, and a failing read are told apart.
+    bool readFailed = false;
+    const auto keep = [](const unsigned char*, std::size_t) { return true; };
+    EXPECT_FALSE(file.ReadRange(contents.size() - 10, 11, keep, readFailed));
+    EXPECT_TRUE(readFailed);
+    EXPECT_FALSE(file.ReadRange(0, 10, [](const unsigned char*, std::size_t) { return false; }, readFailed));
+    EXPECT_FALSE(readFailed);
+    fake.FailAlways(FakePlatform::Op::ReadFile);
+    EXPECT_FALSE(file.ReadRange(0, 10, keep, readFailed));
+    EXPECT_TRUE(readFailed);
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST(ShowErrorFormatted, ArgumentIsNotAFormat)

@@ -1,4 +1,5 @@
-// The payload digest at loading and at activation: a sealed package damaged
+// The payload digest sealed the first way (one digest over the directory and
+// every entry), at loading and at activation: a sealed package damaged
 // anywhere the program reads is refused, and nothing of it is left written; a
 // package without the seal loads as it always did, damage and all.
 #include <gtest/gtest.h>
@@ -82,8 +83,8 @@ TEST(PayloadDigest, LoadingRefusesADamagedSealedPackageAndLeavesNothing)
          },
          kNoMatch},
         {"a digest of another version",
-         [](TestPackage& p) { block::WriteU32(p.MutableDirectory() + pd::kVersionAt, 2); },
-         "Damaged package: its digest has version 2, which this program cannot check"},
+         [](TestPackage& p) { block::WriteU32(p.MutableDirectory() + pd::kVersionAt, 3); },
+         "Damaged package: its digest has version 3, which this program cannot check"},
         // Without the tag nothing is checked: the damaged page is written as before.
         {"zeroed reserved bytes, a page damaged",
          [](TestPackage& p) {
@@ -166,10 +167,9 @@ TEST(PayloadDigest, ABrokenSealComesBeforeEveryOtherFault)
     }
 }
 
-// A payload large enough for the check to hash on a helper thread: on its own
-// (both threads at work from the start, from the two ends of the entry list)
-// and beside the loading's copies. Damage anywhere is found, whichever
-// thread hashes it, and an intact package loads whole.
+// A payload of many windows, sealed the first way (one digest over every
+// entry): damage anywhere is found before anything is written, and an intact
+// package loads whole.
 TEST(PayloadDigest, ALargeSealedPackageIsCheckedWhole)
 {
     constexpr std::uint32_t kPages = 30;

@@ -9,10 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <climits>
+#include <limits>
 #include <cstdint>
 #include <cstdlib>
 
-#include "package/paths.h"
+#include "platform/module_path.h"
 #include "platform/posix/posix_platform.h"
 
 std::string PosixPlatform::GetModuleFileName()
@@ -183,6 +184,19 @@ bool PosixPlatform::ReadFile(FileHandle file, void* buffer, std::size_t size, st
     ssize_t n;
     do {
         n = read(static_cast<int>(file), buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return false;
+    bytesRead = static_cast<std::size_t>(n);
+    return true;
+}
+
+bool PosixPlatform::ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                               std::size_t& bytesRead)
+{
+    if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+    ssize_t n;
+    do {
+        n = pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
     } while (n < 0 && errno == EINTR);
     if (n < 0) return false;
     bytesRead = static_cast<std::size_t>(n);

@@ -16,6 +16,8 @@ public:
     FileHandle CreateFile(const std::string& path, FileAccess access) override;
     bool GetFileSize(FileHandle file, std::uint64_t& size) override;
     bool ReadFile(FileHandle file, void* buffer, std::size_t size, std::size_t& bytesRead) override;
+    bool ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                    std::size_t& bytesRead) override;
     bool WriteFile(FileHandle file, const void* data, std::size_t size) override;
     bool CloseFile(FileHandle file) override;
     bool DeleteFile(const std::string& path) override;
@@ -24,9 +26,6 @@ public:
     bool SetFileAttributes(const std::string& path, std::uint32_t attributes) override;
     CreateNewResult CreateNewFile(const std::string& path, FileHandle& file) override;
     bool ReplaceFile(const std::string& replacement, const std::string& target) override;
-    const void* MapViewOfFile(FileHandle file, std::uint64_t size) override;
-    void PrefetchView(const void* view, std::uint64_t size) override;
-    void UnmapViewOfFile(const void* view, std::uint64_t size) override;
     std::size_t CopyFileRange(FileHandle from, std::uint64_t offset, FileHandle to, std::size_t size) override;
 
     bool GetTempPath(std::string& path) override;

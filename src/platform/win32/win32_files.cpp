@@ -1,7 +1,7 @@
 // Module path, text, memory, files and folders on Windows.
 #include "platform/win32/windows_api.h"
 
-#include "package/paths.h"
+#include "platform/module_path.h"
 #include "platform/win32/win32_platform.h"
 
 std::string Win32Platform::GetModuleFileName()
@@ -88,6 +88,24 @@ bool Win32Platform::ReadFile(FileHandle file, void* buffer, std::size_t size, st
     const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
     DWORD got = 0;
     if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, chunk, &got, nullptr)) return false;
+    bytesRead = got;
+    return true;
+}
+
+bool Win32Platform::ReadFileAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size,
+                               std::size_t& bytesRead)
+{
+    // On a handle opened for synchronous reads the position in OVERLAPPED is
+    // where the read starts; it returns once done.
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), buffer, chunk, &got, &at)) {
+        if (GetLastError() != ERROR_HANDLE_EOF) return false;
+        got = 0;
+    }
     bytesRead = got;
     return true;
 }

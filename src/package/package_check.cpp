@@ -1,0 +1,107 @@
+#include "package/package_check.h"
+
+#include <cstring>
+
+#include "package/block_layout.h"
+#include "package/directory.h"
+
+namespace pd = payload_digest;
+
+PackageCheck::PackageCheck(const PackageFile& file, const unsigned char* directoryBlock)
+{
+    if (std::string fault = ValidateDirectory(directoryBlock, file.size()); !fault.empty()) {
+        Damage(std::move(fault));
+        return;
+    }
+    if (!pd::CarriesTag(directoryBlock)) return;
+    switch (pd::TagVersion(directoryBlock)) {
+    case pd::kVersion1: CheckVersion1(file, directoryBlock); return;
+    case pd::kVersion2: CheckVersion2(file, directoryBlock); return;
+    default: Damage(pd::FaultText(pd::Check::UnknownVersion, directoryBlock)); return;
+    }
+}
+
+void PackageCheck::Damage(std::string fault)
+{
+    outcome_ = Outcome::Damaged;
+    fault_ = std::move(fault);
+    table_.clear();
+}
+
+void PackageCheck::CheckVersion1(const PackageFile& file, const unsigned char* directoryBlock)
+{
+    std::vector<pd::Digest> digests;
+    const std::uint32_t count = EntryCountOf(directoryBlock);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const ProductEntry entry = EntryOf(directoryBlock, i);
+        pd::EntryHasher hasher;
+        bool readFailed = false;
+        const auto hash = [&hasher](const unsigned char* bytes, std::size_t n) {
+            hasher.Update(bytes, n);
+            return true;
+        };
+        if (!file.ReadRange(entry.offset, entry.size, hash, readFailed)) {
+            outcome_ = Outcome::ReadFailed;
+            return;
+        }
+        digests.push_back(hasher.Finish());
+    }
+    if (pd::SealDigest(directoryBlock, digests) != pd::StoredDigest(directoryBlock)) {
+        Damage(pd::FaultText(pd::Check::Mismatch, directoryBlock));
+    }
+}
+
+void PackageCheck::CheckVersion2(const PackageFile& file, const unsigned char* directoryBlock)
+{
+    const pd::TagV2 tag = pd::ReadTagV2(directoryBlock);
+    const std::uint32_t count = EntryCountOf(directoryBlock);
+    if (std::string fault = pd::TagV2PlacementFault(tag, count, file.size()); !fault.empty()) {
+        Damage(std::move(fault));
+        return;
+    }
+
+    // The seal covers the file; the program reads its own loaded block. Only
+    // when the two are the same bytes does the seal speak for what is read.
+    std::vector<unsigned char> stored(block::kDirectorySize);
+    if (!file.ReadBytes(tag.directoryAt, stored.size(), stored.data())) {
+        outcome_ = Outcome::ReadFailed;
+        return;
+    }
+    if (std::memcmp(stored.data(), directoryBlock, block::kDirectorySize) != 0) {
+        Damage("the directory in the program file is not the one the program carries");
+        return;
+    }
+
+    std::vector<unsigned char> head(tag.imageSize < pd::kTopDigestHeadSize ? tag.imageSize : pd::kTopDigestHeadSize);
+    std::vector<unsigned char> table(std::size_t(count) * pd::kTableEntrySize);
+    if (!file.ReadBytes(0, head.size(), head.data()) || !file.ReadBytes(tag.tableAt, table.size(), table.data())) {
+        outcome_ = Outcome::ReadFailed;
+        return;
+    }
+    pd::TopDigest top(pd::TopDigestZeroRuns(head.data(), head.size(), tag.directoryAt));
+    std::uint64_t at = 0;
+    bool readFailed = false;
+    const auto hash = [&top, &at](const unsigned char* bytes, std::size_t n) {
+        top.UpdateImage(at, bytes, n);
+        at += n;
+        return true;
+    };
+    if (!file.ReadRange(0, tag.imageSize, hash, readFailed)) {
+        outcome_ = Outcome::ReadFailed;
+        return;
+    }
+    top.UpdateTable(table.data(), table.size());
+    if (top.Finish() != pd::StoredDigest(directoryBlock)) {
+        Damage(pd::FaultText(pd::Check::Mismatch, directoryBlock));
+        return;
+    }
+    table_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::memcpy(table_[i].data(), table.data() + std::size_t(i) * pd::kTableEntrySize, pd::kDigestSize);
+    }
+}
+
+std::string EntryDigestFault(std::uint32_t i, const std::string& name)
+{
+    return "entry " + std::to_string(i) + " (\"" + name + "\") does not match its digest";
+}
