@@ -80,6 +80,13 @@ void PosixPlatform::CloseHandle(ProcessHandle process)
     close(fd);
 }
 
+bool PosixPlatform::AssignProcessToJobObject()
+{
+    // Nothing to enter: /proc shows every process of the user, whatever
+    // became of its parent (see FolderUsedByOthers).
+    return true;
+}
+
 bool PosixPlatform::BeginThread(std::function<void()> body)
 {
     try {

@@ -17,9 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/launched_tree.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/shebang_line.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,6 +30,9 @@ enum class FileKind {
     Document,
     Unusable,
 };
+
+// The work folder's lock, once handed to launches (-1 before).
+int handedLock = -1;
 
 int PidfdOpen(pid_t pid)
 {
@@ -111,7 +115,8 @@ bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
     // The product starts as one started from the desktop would: default
     // signal handling (GLib's sockets make this process ignore SIGPIPE, and
     // an ignored signal stays ignored across exec), nothing blocked, and none
-    // of our descriptors beyond the standard three.
+    // of our descriptors beyond the standard three, but for a copy of the
+    // work folder's lock: the folder stays live while the product runs.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return false;
     sigset_t none;
@@ -127,21 +132,23 @@ bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
         posix_spawnattr_destroy(&attributes);
         return false;
     }
+    int firstClosed = kHandedLockDescriptor;
+    if (handedLock >= 0 && posix_spawn_file_actions_adddup2(&actions, handedLock, kHandedLockDescriptor) == 0) {
+        firstClosed = kHandedLockDescriptor + 1;
+    }
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
+#else
+    (void)firstClosed;
 #endif
 
-    // No working folder: it inherits ours, as on Windows. The environment is
-    // ours with the launch mark, which its descendants carry on.
+    // No working folder: it inherits ours, as on Windows, and so does the
+    // environment.
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    std::vector<std::string> environment = ProductEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     pid_t pid = 0;
-    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), envp.data());
+    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return false;
@@ -205,8 +212,10 @@ bool OpenDocument(const std::string& path, ProcessHandle& process)
     gchar* uri = g_file_get_uri(file);
     g_object_unref(file);
 
+    // The application gets no copy of the work folder's lock: GIO closes
+    // every descriptor it was not told of. It keeps the folder live by using
+    // the file instead (see FolderUsedByOthers).
     GAppLaunchContext* context = g_app_launch_context_new();
-    g_app_launch_context_setenv(context, LaunchMarkName(), LaunchMarkValue().c_str());
     pid_t pid = 0;
     g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &pid);
     GError* error = nullptr;
@@ -244,6 +253,11 @@ bool PosixPlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proce
         break;
     }
     return false;
+}
+
+void PosixPlatform::HandFolderLockToLaunches(FileHandle lock)
+{
+    handedLock = static_cast<int>(lock);
 }
 
 bool PosixPlatform::ProgramBarredFromRunning(const std::string& file)

@@ -5,7 +5,10 @@
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/win32/dll_search.h"
 #include "platform/win32/win32_platform.h"
 
 bool Win32Platform::GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode)
@@ -57,16 +60,65 @@ bool Win32Platform::AssignProcessToJobObject()
     return true;
 }
 
-bool Win32Platform::QueryInformationJobObject(std::uint32_t& activeProcesses)
+namespace {
+
+// Lower-cased in place, for comparing paths as Windows does.
+std::string Lowered(std::string text)
 {
-    if (!runJob) return false;
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    if (!::QueryInformationJobObject(runJob, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) {
-        return false;
+    if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// The ids of the job's processes; empty when they cannot be had.
+std::vector<DWORD> JobProcessIds()
+{
+    // Room for many: a job that outgrows it says so, and is asked again.
+    for (DWORD room = 64; room <= 65536; room *= 4) {
+        std::vector<unsigned char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
+        auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+        if (::QueryInformationJobObject(runJob, JobObjectBasicProcessIdList, list,
+                                        static_cast<DWORD>(buffer.size()), nullptr)) {
+            std::vector<DWORD> ids;
+            for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
+                ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
+            }
+            return ids;
+        }
+        if (GetLastError() != ERROR_MORE_DATA) break;
     }
-    // This process is one of them.
-    activeProcesses = info.ActiveProcesses > 0 ? info.ActiveProcesses - 1 : 0;
-    return true;
+    return {};
+}
+
+}  // namespace
+
+FolderUse Win32Platform::FolderUsedByOthers(const std::string& folder, const std::string&)
+{
+    // Only what Windows shows of a process without reading its memory: the
+    // program it runs. Its open files and working folder stay unseen; a file
+    // in use keeps the folder from being renamed away all the same (see
+    // RemoveFolderTree).
+    using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+    static const auto queryImageName = SystemFunction<QueryImageName>("kernel32.dll", "QueryFullProcessImageNameA");
+    if (!runJob || !queryImageName) return FolderUse::Unknown;
+    // The temporary path may come in its short form; the image's is long.
+    std::string longFolder(MAX_PATH, '\0');
+    const DWORD n = GetLongPathNameA(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
+    longFolder = (n > 0 && n < longFolder.size()) ? longFolder.substr(0, n) : folder;
+    if (!longFolder.empty() && longFolder.back() != '\\') longFolder += '\\';
+    const std::string prefix = Lowered(longFolder);
+
+    const DWORD self = GetCurrentProcessId();
+    for (const DWORD id : JobProcessIds()) {
+        if (id == self) continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process) continue;
+        char image[MAX_PATH * 2];
+        DWORD size = sizeof image;
+        const bool named = queryImageName(process, 0, image, &size) != 0;
+        ::CloseHandle(process);
+        if (named && Lowered(std::string(image, size)).rfind(prefix, 0) == 0) return FolderUse::Used;
+    }
+    return FolderUse::Unused;
 }
 
 namespace {

@@ -15,5 +15,7 @@ int main(int argc, char** argv)
     GtkBackend backend;
     const int code = AfxWinMain(TheApp(), argc, argv, SW_SHOWNORMAL);
     NoteExitCode(code);
-    return code;
+    // The cleanup thread may still be asleep: no static object is destroyed
+    // under it. Nothing is left to do once the exit processing has run.
+    Sys().ExitProcess(code);
 }
