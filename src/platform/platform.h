@@ -204,9 +204,8 @@ public:
     // Whether a process other than this one uses anything inside a folder
     // (a path ending in a separator): its working folder, its program, a file
     // it has open or mapped. The file exceptFile (a full path; may be empty)
-    // does not count. Linux looks at every process of this user; Windows at
-    // the programs of the processes this run started and their descendants
-    // (see AssignProcessToJobObject), and says Unknown without them.
+    // does not count. Linux looks at every process of this user; Windows
+    // sees only the program each process runs.
     virtual FolderUse FolderUsedByOthers(const std::string& folder, const std::string& exceptFile) = 0;
 
     // --- processes, threads, time ------------------------------------------

@@ -341,9 +341,6 @@ stays_while() {
 # The name of the lock file a run holds in its folder.
 lock_name="Larkspan.lock - held while the run that made this folder, or any product it launched, still lives"
 
-# older_than SECONDS PATH: PATH was last changed at least SECONDS ago (a
-# later run removes only a folder that has sat still for a while).
-older_than() { [ $(($(date +%s) - $(stat -c %Y "$2" 2>/dev/null || date +%s))) -ge "$1" ]; }
 # gone PID: the process has ended.
 gone() { ! kill -0 "$1" 2>/dev/null; }
 

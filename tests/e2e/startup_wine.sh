@@ -99,7 +99,7 @@ expect_eq "main window: no menu, maximised, visible" "$(query frame "$title")" "
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
 expect_eq "main window captioned with the title" "$(xdotool getwindowname "$window" 2>/dev/null)" "$title"
 expect_eq "pages and pictures written, products not; the run's lock file" \
-  "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Larkspan.lock|guide.html|help.html|index.html|photo.jpg|"
+  "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Larkspan.lock - held while the run that made this folder, or any product it launched, still lives|guide.html|help.html|index.html|photo.jpg|"
 check "picture written byte for byte" cmp -s "$folder/photo.jpg" "$work/photo.jpg"
 index=$(cat "$folder/index.html" 2>/dev/null)
 check "index page: publisher name filled in" grep -q '<title>Quillmark Press</title>' <<<"$index"
@@ -132,6 +132,7 @@ touch "$folder/left-behind"
 foreign="$temp_dir/Package1000000000"
 mkdir -p "$foreign"
 echo kept >"$foreign/index.html"
+check "ended outright: the folder left behind has sat still long enough" poll 60 older_than 11 "$folder"
 wine_start "$work/Book.exe"
 # The next run's folder: another than the one left behind.
 next_folder() {

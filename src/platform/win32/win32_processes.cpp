@@ -1,6 +1,8 @@
 // Process handles, threads, time and exit on Windows.
 #include "platform/win32/windows_api.h"
 
+#include <tlhelp32.h>
+
 #include <process.h>
 
 #include <ctime>
@@ -69,37 +71,34 @@ std::string Lowered(std::string text)
     return text;
 }
 
-// The ids of the job's processes; empty when they cannot be had.
-std::vector<DWORD> JobProcessIds()
+// The ids of every process on the system; empty when they cannot be had.
+std::vector<DWORD> AllProcessIds()
 {
-    // Room for many: a job that outgrows it says so, and is asked again.
-    for (DWORD room = 64; room <= 65536; room *= 4) {
-        std::vector<unsigned char> buffer(sizeof(JOBOBJECT_BASIC_PROCESS_ID_LIST) + room * sizeof(ULONG_PTR));
-        auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-        if (::QueryInformationJobObject(runJob, JobObjectBasicProcessIdList, list,
-                                        static_cast<DWORD>(buffer.size()), nullptr)) {
-            std::vector<DWORD> ids;
-            for (DWORD i = 0; i < list->NumberOfProcessIdsInList; ++i) {
-                ids.push_back(static_cast<DWORD>(list->ProcessIdList[i]));
-            }
-            return ids;
-        }
-        if (GetLastError() != ERROR_MORE_DATA) break;
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        ids.push_back(entry.th32ProcessID);
     }
-    return {};
+    ::CloseHandle(snapshot);
+    return ids;
 }
 
 }  // namespace
 
 FolderUse Win32Platform::FolderUsedByOthers(const std::string& folder, const std::string&)
 {
-    // Only what Windows shows of a process without reading its memory: the
-    // program it runs. Its open files and working folder stay unseen; a file
-    // in use keeps the folder from being renamed away all the same (see
-    // RemoveFolderTree).
+    // Only what Windows shows of another process without reading its memory:
+    // the program it runs. Its open files and working folder stay unseen; on
+    // Windows itself a file in use keeps the folder from being renamed away
+    // all the same (see RemoveFolderTree), which Wine does not.
     using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
     static const auto queryImageName = SystemFunction<QueryImageName>("kernel32.dll", "QueryFullProcessImageNameA");
-    if (!runJob || !queryImageName) return FolderUse::Unknown;
+    if (!queryImageName) return FolderUse::Unknown;
+    const std::vector<DWORD> ids = AllProcessIds();
+    if (ids.empty()) return FolderUse::Unknown;
     // The temporary path may come in its short form; the image's is long.
     std::string longFolder(MAX_PATH, '\0');
     const DWORD n = GetLongPathNameA(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
@@ -108,7 +107,7 @@ FolderUse Win32Platform::FolderUsedByOthers(const std::string& folder, const std
     const std::string prefix = Lowered(longFolder);
 
     const DWORD self = GetCurrentProcessId();
-    for (const DWORD id : JobProcessIds()) {
+    for (const DWORD id : ids) {
         if (id == self) continue;
         const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
         if (!process) continue;
