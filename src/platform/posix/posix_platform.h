@@ -3,8 +3,15 @@
 
 #include "platform/platform.h"
 
+#include <sys/types.h>
+
 // The descriptor under which a launched product holds the work folder's lock.
 inline constexpr int kHandedLockDescriptor = 3;
+
+// A child this process started: its handle, which GetExitCodeProcess and
+// CloseHandle reap it through. kNoProcess when the system gave no handle; it
+// is reaped all the same once it has ended.
+ProcessHandle AdoptChild(pid_t pid);
 
 class PosixPlatform final : public Platform {
 public:

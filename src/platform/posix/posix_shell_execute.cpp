@@ -7,14 +7,12 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/posix/posix_platform.h"
@@ -86,21 +84,6 @@ FileKind Examine(const std::string& path)
     return kind;
 }
 
-// Reaps a child we could not get a handle for, so that it does not linger
-// as a zombie for the rest of the run.
-void ReapInBackground(pid_t pid)
-{
-    try {
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (...) {
-        // No thread to spare: the zombie goes when we do.
-    }
-}
-
 // True when the file lies on a file system mounted noexec, where the kernel
 // refuses to start it whatever its mode says.
 bool OnNoexecMount(const std::string& path)
@@ -153,12 +136,8 @@ bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return false;
 
-    const int fd = PidfdOpen(pid);
-    if (fd < 0) {
-        ReapInBackground(pid);
-        return true;  // started, but there is nothing to track it by
-    }
-    process = static_cast<ProcessHandle>(fd) + 1;
+    // Without a handle it is started all the same, with nothing to track it by.
+    process = AdoptChild(pid);
     return true;
 }
 
