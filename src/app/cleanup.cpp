@@ -6,6 +6,7 @@
 std::atomic<ProcessHandle> processTable[kProcessTableSize];
 std::atomic<std::int32_t> processCount{0};
 std::atomic<std::int32_t> exitState{ExitRunning};
+std::atomic<bool> removalClaimed{false};
 
 static_assert(std::atomic<ProcessHandle>::is_always_lock_free);
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
@@ -55,8 +56,7 @@ unsigned CleanupThreadProc()
         break;
     }
     // Exit may have stopped waiting meanwhile: then the folder is its to judge.
-    std::int32_t expected = ExitRequested;
-    if (!exitState.compare_exchange_strong(expected, CleanupRemoving)) return 0;
+    if (removalClaimed.exchange(true)) return 0;
     RemoveWorkFolder();
     // Only now: ExitInstance lets the process end as soon as it sees this.
     exitState.store(CleanupDone);
@@ -71,12 +71,12 @@ namespace {
 // removal already: that is short, and is let finish.
 void StopWaiting()
 {
-    std::int32_t expected = ExitRequested;
-    if (exitState.compare_exchange_strong(expected, ExitAbandoned)) {
+    if (!removalClaimed.exchange(true)) {
         if (WorkFolderLock::UseByOthers(workFolderPath) == FolderUse::Unused) RemoveWorkFolder();
+        exitState.store(ExitAbandoned);
         return;
     }
-    while (exitState.load() == CleanupRemoving) Sys().Sleep(50);
+    while (exitState.load() != CleanupDone) Sys().Sleep(50);
 }
 
 }  // namespace
@@ -101,9 +101,7 @@ int CLarkspanApp::ExitInstance()
     }
     // The cleanup thread removes the folder once nothing uses it.
     exitState.store(ExitRequested);
-    for (;;) {
-        const std::int32_t state = exitState.load();
-        if (state == CleanupDone || state == ExitAbandoned) break;
+    while (exitState.load() == ExitRequested) {
         if (AfxSleepUnlessEnded(kCleanupPeriodMs)) StopWaiting();
     }
     return result;
@@ -114,6 +112,7 @@ void ResetCleanupState()
     for (auto& slot : processTable) slot.store(kNoProcess);
     processCount.store(0);
     exitState.store(ExitRunning);
+    removalClaimed.store(false);
     ForgetWorkFolder();
     AfxForgetEndedFromOutside();
 }

@@ -12,9 +12,11 @@
 //    every slot never sees a slot that is not yet written;
 //  - only the cleanup thread closes handles and clears slots;
 //  - only ExitInstance sets the exit state to ExitRequested or, told to end
-//    from outside while it waits, to ExitAbandoned; the cleanup thread moves
-//    it from ExitRequested to CleanupRemoving (one of the two wins, so only
-//    one of them ever removes the folder) and to CleanupDone once it is gone.
+//    from outside while it waits, to ExitAbandoned, and only the cleanup
+//    thread sets it to CleanupDone, after the folder is gone;
+//  - whichever of the two claims the removal first (removalClaimed) is the
+//    only one to remove the folder: the thread once nothing holds exit any
+//    more, exit when it stops waiting.
 #pragma once
 
 #include <atomic>
@@ -31,8 +33,7 @@ enum ExitState : std::int32_t {
     ExitRunning = 0,
     ExitRequested = 1,    // ExitInstance waits for the cleanup thread
     CleanupDone = 2,      // the work folder has been emptied and removed
-    CleanupRemoving = 3,  // the cleanup thread is removing the folder
-    ExitAbandoned = 4,    // ended from outside: exit waits no more, the thread removes nothing
+    ExitAbandoned = 3,    // ended from outside: exit waits no more, the thread removes nothing
 };
 
 // Slots in launch order; a slot goes back to kNoProcess for good once its
@@ -41,6 +42,7 @@ extern std::atomic<ProcessHandle> processTable[kProcessTableSize];
 // Slots used so far; never goes down.
 extern std::atomic<std::int32_t> processCount;
 extern std::atomic<std::int32_t> exitState;
+extern std::atomic<bool> removalClaimed;
 
 // Tracks a launched product so that exit waits for it. No handle, or a full
 // table, means the product's own process is not waited for; it still holds

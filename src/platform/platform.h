@@ -1,7 +1,8 @@
 // The operating-system services the program calls, behind one interface.
 //
 // Operations are named after the Windows calls they stand for, so the code that
-// uses them reads like the system's own description. The program installs one
+// uses them reads like the system's own description; one that does more than
+// any one call is named for what it does. The program installs one
 // implementation at start (win32 or posix); unit tests install a fake that
 // records what was asked and can be told to fail any call.
 //

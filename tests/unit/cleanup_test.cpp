@@ -201,7 +201,7 @@ protected:
     {
         ASSERT_EQ(removals.size(), 1u);
         EXPECT_NE(removals[0].thread, std::this_thread::get_id());
-        EXPECT_EQ(removals[0].exitState, CleanupRemoving);
+        EXPECT_EQ(removals[0].exitState, ExitRequested);
     }
 
     // Exit removes the folder itself, without a wait.
@@ -550,7 +550,7 @@ TEST_F(CleanupTest, WhatDoesNotUseTheFolderDoesNotHoldExit)
     }
 }
 
-TEST_F(CleanupTest, EndedFromOutsideWhileWaitingExitEndsAndLeavesOnlyAFolderInUse)
+TEST_F(CleanupTest, EndedFromOutsideExitWaitsForNothingAndLeavesOnlyAFolderInUse)
 {
     const struct {
         const char* what;
@@ -569,11 +569,10 @@ TEST_F(CleanupTest, EndedFromOutsideWhileWaitingExitEndsAndLeavesOnlyAFolderInUs
         std::vector<Removal> removals;
         WatchRemoval(removals);
 
-        // The end comes during exit's first wait; the product never ends.
-        CleanupRun run(fake, /*waitForExit=*/true);
-        run.onCycle = [&](int cycle) {
-            if (cycle == 1) AfxNoteEndedFromOutside();
-        };
+        // Told to end (a signal closed the window); the product never ends.
+        // The thread runs its rounds throughout, as it does in the program.
+        AfxNoteEndedFromOutside();
+        CleanupRun run(fake, /*waitForExit=*/false);
         ASSERT_TRUE(run.Start());
         EXPECT_EQ(app.ExitInstance(), 0);
         EXPECT_EQ(exitState.load(), ExitAbandoned);

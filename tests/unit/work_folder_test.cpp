@@ -261,6 +261,7 @@ TEST_F(WorkFolderTest, ARunHoldsItsLockUntilJustBeforeTheFolderGoes)
     WriteFileText(folder + "index.html", "<html>");
     ASSERT_TRUE(FileExists(lock));
     EXPECT_FALSE(WorkFolderLock::TakeLeftBehind(folder).Held()) << "another process could take it";
+    EXPECT_NE(fake.handedLock.load(), kInvalidFile) << "launched products would not hold it";
 
     // Deleting the files leaves the lock, still held.
     DeleteWorkFolderFiles();
@@ -286,6 +287,7 @@ TEST_F(WorkFolderTest, ARunHoldsItsLockUntilJustBeforeTheFolderGoes)
     RemoveWorkFolder();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(order, (std::vector<std::string>{"close", "delete " + lock, "remove " + folder}));
+    EXPECT_EQ(fake.handedLock.load(), kInvalidFile) << "a later launch would hand on a closed descriptor";
 }
 
 TEST_F(WorkFolderTest, AFolderThatStaysAfterTheRunHasNoLockFileLeft)
