@@ -6,14 +6,13 @@
 std::atomic<ProcessHandle> processTable[kProcessTableSize];
 std::atomic<std::int32_t> processCount{0};
 std::atomic<std::int32_t> exitState{ExitRunning};
-std::atomic<bool> productsLaunched{false};
+std::atomic<bool> removalClaimed{false};
 
 static_assert(std::atomic<ProcessHandle>::is_always_lock_free);
 static_assert(std::atomic<std::int32_t>::is_always_lock_free);
 
 void RegisterLaunchedProcess(ProcessHandle process)
 {
-    productsLaunched.store(true);
     if (process == kNoProcess) return;
     const std::int32_t count = processCount.load();
     if (count >= kProcessTableSize) return;
@@ -29,11 +28,9 @@ bool ProcessStillRunning(ProcessHandle process)
     return Sys().WaitForSingleObject(process, 0) == WaitResult::Timeout;
 }
 
-bool LaunchedTreeStillRunning()
+bool ExitMustWait(int trackedRunning, FolderUse folderUse)
 {
-    if (!productsLaunched.load()) return false;
-    std::uint32_t active = 0;
-    return Sys().QueryInformationJobObject(active) && active > 0;
+    return trackedRunning > 0 || folderUse == FolderUse::Used;
 }
 
 unsigned CleanupThreadProc()
@@ -52,16 +49,37 @@ unsigned CleanupThreadProc()
                 processTable[i].store(kNoProcess);
             }
         }
-        // Asked every round, not only at the end: on Linux this is also
-        // where the ended helpers of products are reaped.
-        const bool treeRunning = LaunchedTreeStillRunning();
-        if (snapshot != ExitRunning && running == 0 && !treeRunning) break;
+        if (snapshot == ExitRunning) continue;
+        // Only once exit waits: a scan of the system's processes is not
+        // free, and nothing else needs it.
+        if (snapshot == ExitRequested && ExitMustWait(running, WorkFolderLock::UseByOthers(workFolderPath))) continue;
+        break;
     }
+    // Exit may have stopped waiting meanwhile: then the folder is its to judge.
+    if (removalClaimed.exchange(true)) return 0;
     RemoveWorkFolder();
     // Only now: ExitInstance lets the process end as soon as it sees this.
     exitState.store(CleanupDone);
     return 0;
 }
+
+namespace {
+
+// Ended from outside while exit waits: the program goes now. The folder goes
+// with it unless another process still uses it; then it stays, and a later
+// run removes it once nothing does. Unless the cleanup thread has begun the
+// removal already: that is short, and is let finish.
+void StopWaiting()
+{
+    if (!removalClaimed.exchange(true)) {
+        if (WorkFolderLock::UseByOthers(workFolderPath) == FolderUse::Unused) RemoveWorkFolder();
+        exitState.store(ExitAbandoned);
+        return;
+    }
+    while (exitState.load() != CleanupDone) Sys().Sleep(50);
+}
+
+}  // namespace
 
 int CLarkspanApp::ExitInstance()
 {
@@ -72,17 +90,19 @@ int CLarkspanApp::ExitInstance()
     for (std::int32_t i = 0; i < count; ++i) {
         if (processTable[i].load() != kNoProcess) ++tracked;
     }
-
-    // A launch happens only once start-up has started the cleanup thread.
-    if (tracked != 0 || LaunchedTreeStillRunning()) {
-        // The cleanup thread removes the folder once the products have ended.
-        exitState.store(ExitRequested);
-        do {
-            Sys().Sleep(kCleanupPeriodMs);
-        } while (exitState.load() == ExitRequested);
-    } else {
-        // Nothing to wait for; the cleanup thread, never told, deletes nothing.
+    // No folder, nothing to wait for; and a launch happens only once
+    // start-up has started the cleanup thread.
+    if (workFolderPath.empty()) return result;
+    const FolderUse use = WorkFolderLock::UseByOthers(workFolderPath);
+    if (!ExitMustWait(tracked, use)) {
+        // The cleanup thread, never told, deletes nothing.
         RemoveWorkFolder();
+        return result;
+    }
+    // The cleanup thread removes the folder once nothing uses it.
+    exitState.store(ExitRequested);
+    while (exitState.load() == ExitRequested) {
+        if (AfxSleepUnlessEnded(kCleanupPeriodMs)) StopWaiting();
     }
     return result;
 }
@@ -92,6 +112,7 @@ void ResetCleanupState()
     for (auto& slot : processTable) slot.store(kNoProcess);
     processCount.store(0);
     exitState.store(ExitRunning);
-    productsLaunched.store(false);
+    removalClaimed.store(false);
     ForgetWorkFolder();
+    AfxForgetEndedFromOutside();
 }

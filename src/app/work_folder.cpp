@@ -16,47 +16,20 @@ namespace {
 constexpr int kNameRetries = 3;
 
 // Held from the folder's creation until just before its removal.
-FileHandle runLock = kInvalidFile;
-
-// Deeper folders than this in a left-behind folder are left where they are.
-constexpr int kMaxFolderDepth = 64;
-
-void ReleaseRunLock()
-{
-    if (runLock != kInvalidFile) Sys().CloseFile(runLock);
-    runLock = kInvalidFile;
-}
-
-bool IsLockFile(const std::string& name)
-{
-    return name == kWorkFolderLockName;
-}
-
-// Removes a folder (path ending in a separator) and everything in it.
-void RemoveFolderTree(const std::string& folder, int depth)
-{
-    std::vector<FindData> entries;
-    if (Sys().FindFiles(folder, entries)) {
-        for (const FindData& entry : entries) {
-            if (entry.name == "." || entry.name == "..") continue;
-            const std::string path = folder + entry.name;
-            if (entry.isLink) {
-                // The link itself: a file link deletes as a file, a folder
-                // link (a junction) is removed as a folder.
-                if (!Sys().DeleteFile(path)) Sys().RemoveDirectory(path);
-            } else if (entry.isDirectory) {
-                if (depth < kMaxFolderDepth) RemoveFolderTree(path + kPathSeparator, depth + 1);
-            } else if (!Sys().DeleteFile(path)) {
-                // A read-only file deletes once it is writable (Windows).
-                Sys().SetFileAttributes(path, 0);
-                Sys().DeleteFile(path);
-            }
-        }
-    }
-    Sys().RemoveDirectory(folder);
-}
+WorkFolderLock runLock;
 
 }  // namespace
+
+SweepVerdict JudgeLeftFolder(const LeftFolder& folder)
+{
+    if (!folder.namedAsWorkFolder || !folder.isDirectory || folder.isLink || !folder.hasLockFile) {
+        return SweepVerdict::NotOurs;
+    }
+    // What cannot be seen may be in use: it stays.
+    if (!folder.lockTaken || folder.use != FolderUse::Unused) return SweepVerdict::InUse;
+    if (folder.secondsSinceChange < kLeftFolderGraceSeconds) return SweepVerdict::TooYoung;
+    return SweepVerdict::Remove;
+}
 
 void RemoveStaleWorkFolders(const std::string& tempPath)
 {
@@ -64,14 +37,27 @@ void RemoveStaleWorkFolders(const std::string& tempPath)
     std::vector<FindData> entries;
     if (!Sys().FindFiles(tempPath, entries)) return;
     for (const FindData& entry : entries) {
-        if (!entry.isDirectory || entry.isLink || !entry.name.starts_with(kPrefix)) continue;
+        LeftFolder left;
+        left.namedAsWorkFolder = entry.name.starts_with(kPrefix);
+        left.isDirectory = entry.isDirectory;
+        left.isLink = entry.isLink;
+        // Cheap facts first: the rest is asked of our own folders only.
+        if (!left.namedAsWorkFolder || !left.isDirectory || left.isLink) continue;
         const std::string folder = tempPath + entry.name + kPathSeparator;
-        // Missing, or held by the run that lives there: not ours to remove.
-        const FileHandle lock = Sys().CreateFile(folder + kWorkFolderLockName, FileAccess::LockExisting);
-        if (lock == kInvalidFile) continue;
+        WorkFolderLock lock = WorkFolderLock::TakeLeftBehind(folder);
+        left.lockTaken = lock.Held();
+        FileStatus lockStatus;
+        left.hasLockFile = left.lockTaken || Sys().GetFileStatus(folder + kWorkFolderLockName, lockStatus);
+        if (left.lockTaken) {
+            left.use = WorkFolderLock::UseByOthers(folder);
+            FileStatus status;
+            left.secondsSinceChange =
+                Sys().GetFileStatus(folder, status) ? Sys().GetCalendarTime() - status.lastWriteTime : 0;
+        }
+        if (JudgeLeftFolder(left) != SweepVerdict::Remove) continue;
         // Let go before removing: Windows deletes no file that is open.
-        Sys().CloseFile(lock);
-        RemoveFolderTree(folder, 0);
+        lock.Release();
+        Sys().RemoveFolderTree(folder);
     }
 }
 
@@ -95,7 +81,8 @@ bool CreateWorkFolder()
             workFolderPath = path + kPathSeparator;
             // Without the lock the run goes on; only a folder it left behind
             // if killed would then stay.
-            runLock = Sys().CreateFile(workFolderPath + kWorkFolderLockName, FileAccess::Lock);
+            runLock = WorkFolderLock::Create(workFolderPath);
+            runLock.HandToLaunches();
             return true;
         }
         if (result != CreateDirectoryResult::AlreadyExists || retry == kNameRetries) break;
@@ -117,7 +104,7 @@ void DeleteWorkFolderFiles()
         // a folder a product made there keeps the work folder, as it should.
         if (entry.isDirectory) continue;
         // The lock goes last, with the folder (RemoveWorkFolder).
-        if (IsLockFile(entry.name)) continue;
+        if (IsWorkFolderLockName(entry.name)) continue;
         // A file still open in a running product stays; nothing is retried.
         Sys().DeleteFile(workFolderPath + entry.name);
     }
@@ -130,7 +117,7 @@ void RemoveWorkFolder()
     // Let go just before the removal, and delete the lock file with it. Should
     // the folder stay (a file could not be deleted), it stays without a lock
     // file, so no later run removes what was left there on purpose.
-    ReleaseRunLock();
+    runLock.Release();
     Sys().DeleteFile(workFolderPath + kWorkFolderLockName);
     // A file that could not be deleted keeps the folder; it stays behind.
     Sys().RemoveDirectory(workFolderPath);
@@ -138,6 +125,6 @@ void RemoveWorkFolder()
 
 void ForgetWorkFolder()
 {
-    ReleaseRunLock();
+    runLock.Release();
     workFolderPath.clear();
 }

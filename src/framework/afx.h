@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -250,3 +251,13 @@ short AfxGetKeyState(int virtualKey);
 // The framework's entry: start-up, then the message loop or the failed-start
 // path (main window destroyed, ExitInstance). Returns the exit code.
 int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand);
+
+// Told to end from outside (a signal, the display gone, the session's end):
+// the exit processing then ends the program promptly and waits for nothing.
+// Noting it is safe in a signal handler.
+void AfxNoteEndedFromOutside();
+bool AfxEndedFromOutside();
+void AfxForgetEndedFromOutside();  // unit tests
+// Sleeps up to ms milliseconds, less once the program is told to end from
+// outside; true when it has been (at once when it was before).
+bool AfxSleepUnlessEnded(std::uint32_t ms);

@@ -30,6 +30,10 @@ public:
 
     // Runs until the main window has closed; returns the loop's exit code.
     virtual int RunMessageLoop(CWinApp& app) = 0;
+    // Sleeps up to ms milliseconds once the loop has ended; true as soon as
+    // the program is told to end from outside. A backend that can be told
+    // so while it sleeps wakes early; the others look after the sleep.
+    virtual bool SleepUnlessEnded(std::uint32_t ms);
 
     // --- dialogs, owned by a window (null: none) --------------------------
     // A modal message box; returns the answer (IdOk, IdYes, IdNo). Without a

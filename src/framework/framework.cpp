@@ -1,5 +1,6 @@
 #include "framework/afx.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -116,6 +117,7 @@ void CFrameWnd::PostClose()
 void CFrameWnd::OnEndSession(bool ending)
 {
     if (!ending) return;
+    AfxNoteEndedFromOutside();
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd == this) app->ExitInstanceOnce();
 }
@@ -327,6 +329,47 @@ std::string CWinApp::GetProfileString(const std::string& section, const std::str
 bool CWinApp::WriteProfileString(const std::string& section, const std::string& entry, const std::string& value)
 {
     return AfxWriteProfileString(section, entry, value);
+}
+
+namespace {
+std::atomic<bool> endedFromOutside{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "noted from a signal handler");
+}  // namespace
+
+void AfxNoteEndedFromOutside()
+{
+    endedFromOutside.store(true);
+}
+
+bool AfxEndedFromOutside()
+{
+    return endedFromOutside.load();
+}
+
+void AfxForgetEndedFromOutside()
+{
+    endedFromOutside.store(false);
+}
+
+namespace {
+bool SleepThenLook(std::uint32_t ms)
+{
+    if (AfxEndedFromOutside()) return true;
+    Sys().Sleep(ms);
+    return AfxEndedFromOutside();
+}
+}  // namespace
+
+bool FrameworkBackend::SleepUnlessEnded(std::uint32_t ms)
+{
+    return SleepThenLook(ms);
+}
+
+bool AfxSleepUnlessEnded(std::uint32_t ms)
+{
+    // Without a backend (the exit processing run on its own) nothing can
+    // wake the sleep early.
+    return installedBackend ? installedBackend->SleepUnlessEnded(ms) : SleepThenLook(ms);
 }
 
 int AfxWinMain(CWinApp& app, int argc, char** argv, int showCommand)

@@ -41,6 +41,16 @@ public:
     CreateDirectoryResult CreateDirectory(const std::string& p) override { return inner_.CreateDirectory(p); }
     bool RemoveDirectory(const std::string& p) override { return inner_.RemoveDirectory(p); }
     bool FindFiles(const std::string& f, std::vector<FindData>& e) override { return inner_.FindFiles(f, e); }
+    bool RemoveFolderTree(const std::string& f) override { return inner_.RemoveFolderTree(f); }
+    FileHandle AcquireFolderLock(const std::string& p, LockAcquire h) override
+    {
+        return inner_.AcquireFolderLock(p, h);
+    }
+    void HandFolderLockToLaunches(FileHandle l) override { inner_.HandFolderLockToLaunches(l); }
+    FolderUse FolderUsedByOthers(const std::string& f, const std::string& e) override
+    {
+        return inner_.FolderUsedByOthers(f, e);
+    }
     bool ShellExecuteEx(const std::string& f, ProcessHandle& p) override { return inner_.ShellExecuteEx(f, p); }
     bool ProgramBarredFromRunning(const std::string& f) override { return inner_.ProgramBarredFromRunning(f); }
     bool GetExitCodeProcess(ProcessHandle p, std::uint32_t& c) override { return inner_.GetExitCodeProcess(p, c); }
@@ -50,7 +60,6 @@ public:
     }
     void CloseHandle(ProcessHandle p) override { inner_.CloseHandle(p); }
     bool AssignProcessToJobObject() override { return inner_.AssignProcessToJobObject(); }
-    bool QueryInformationJobObject(std::uint32_t& n) override { return inner_.QueryInformationJobObject(n); }
     bool BeginThread(std::function<void()> body) override { return inner_.BeginThread(std::move(body)); }
     void Sleep(std::uint32_t ms) override { inner_.Sleep(ms); }
     std::int64_t GetCalendarTime() override { return inner_.GetCalendarTime(); }

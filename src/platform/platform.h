@@ -1,7 +1,8 @@
 // The operating-system services the program calls, behind one interface.
 //
 // Operations are named after the Windows calls they stand for, so the code that
-// uses them reads like the system's own description. The program installs one
+// uses them reads like the system's own description; one that does more than
+// any one call is named for what it does. The program installs one
 // implementation at start (win32 or posix); unit tests install a fake that
 // records what was asked and can be told to fail any call.
 //
@@ -55,11 +56,19 @@ inline constexpr std::uint32_t kStillActive = 259;
 enum class FileAccess {
     Read,   // open an existing file, sharing everything
     Write,  // create or truncate, no sharing
-    // Held for as long as the handle is open, so that another process can
-    // tell whether its holder still runs: no sharing on Windows, an
-    // exclusive flock on Linux. Both fail when another process holds it.
-    Lock,          // a new file, replacing one of that name (Linux: locked before it shows under it)
-    LockExisting,  // an existing file only (Linux: one of ours, in a folder of ours, no link)
+};
+
+// How a folder lock is taken (see Platform::AcquireFolderLock).
+enum class LockAcquire {
+    CreateNew,     // a new lock file, replacing one of that name (Linux: locked before it shows under it)
+    LeftBehind,    // the existing lock file of a folder an earlier run left (Linux: one of ours, no link)
+};
+
+// Whether processes other than this one use anything inside a folder.
+enum class FolderUse {
+    Unused,
+    Used,
+    Unknown,  // the system does not let this process see it
 };
 
 // What CreateNewFile met: a name already taken (by a file, a folder or a
@@ -197,6 +206,31 @@ public:
     // Every entry of a folder (Windows lists "." and ".." too), with its
     // directory attribute. False when the folder cannot be listed.
     virtual bool FindFiles(const std::string& folder, std::vector<FindData>& entries) = 0;
+    // Removes a folder (a path ending in a separator) and all it holds; a
+    // link inside is removed, never followed. Linux works relative to the
+    // folder as it opened it, so nothing swapped in meanwhile is followed.
+    // Windows first renames the folder to a private name, which the system
+    // refuses while a file in it is in use; nothing is removed then. False
+    // when the folder itself is still there.
+    virtual bool RemoveFolderTree(const std::string& folder) = 0;
+
+    // --- the lock that marks a work folder as live -------------------------
+    // A lock file held for as long as the handle is open, so that another
+    // process can tell whether a holder still runs: no sharing on Windows,
+    // an exclusive flock on Linux. kInvalidFile when another process holds
+    // it or, for LeftBehind, when there is none. Released with CloseFile.
+    virtual FileHandle AcquireFolderLock(const std::string& lockPath, LockAcquire how) = 0;
+    // Every product launched from now on holds the lock too, so that the
+    // folder stays live while one runs, whatever becomes of this process
+    // (Linux: as descriptor 3 of programs it starts itself). Windows's shell
+    // passes on no handle: there the folder's files in use keep it instead.
+    virtual void HandFolderLockToLaunches(FileHandle lock) = 0;
+    // Whether a process other than this one uses anything inside a folder
+    // (a path ending in a separator): its working folder, its program, a file
+    // it has open or mapped. The file exceptFile (a full path; may be empty)
+    // does not count. Linux looks at every process of this user; Windows
+    // sees only the program each process runs.
+    virtual FolderUse FolderUsedByOthers(const std::string& folder, const std::string& exceptFile) = 0;
 
     // --- processes, threads, time ------------------------------------------
     // Opens a file with the action the system associates with its type (no
@@ -213,16 +247,12 @@ public:
     virtual WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) = 0;
     virtual void CloseHandle(ProcessHandle process) = 0;
     // From now on every process this run starts, and every process those
-    // start in turn, stays countable, whatever becomes of its parent: on
-    // Windows this process enters a job object that its children inherit (no
-    // limit on them, and one that asks may break away); on Linux it becomes
-    // the reaper of its orphaned descendants. False when the system refuses.
+    // start in turn, stays known, whatever becomes of its parent: on Windows
+    // this process enters a job object that its children inherit (no limit on
+    // them, and one that asks may break away). Linux sees every process of
+    // the user through /proc and needs nothing: always true. False when the
+    // system refuses.
     virtual bool AssignProcessToJobObject() = 0;
-    // The launched products and their descendants that still run, this
-    // process not counted. On Linux those are known by a mark that a launch
-    // puts in the product's environment; ended ones are reaped here. False
-    // when nothing is known (AssignProcessToJobObject failed or never ran).
-    virtual bool QueryInformationJobObject(std::uint32_t& activeProcesses) = 0;
     // Starts a worker thread at normal priority with the default stack; it
     // runs on its own and is never joined.
     virtual bool BeginThread(std::function<void()> body) = 0;

@@ -6,16 +6,25 @@
 #   during a run; a SIGHUP the program was started with ignored (nohup)
 #   stays ignored.
 # - The X display killed during a run (an X server of the test's own).
-# - A product still running: the window closes at once, the program and its
-#   work folder stay until the product ends, then both go.
+# - A product still running from the work folder: a signal ends the program
+#   at once all the same, with the window or without it (the exit box
+#   ticked, the program waiting for the product); the folder stays while the
+#   product uses it, and a later run removes it once the product has ended.
 # - A signal while the terms prompt waits declines the terms: exit code 1,
 #   nothing written, no work folder.
-# - A product that starts a helper and ends at once: the helper comes to the
-#   program when its parent ends, and the program and its work folder stay
-#   until the helper ends too.
+# - A product that starts a helper in the work folder and ends at once: with
+#   the exit box ticked, the program and its folder stay until the helper
+#   ends too.
+# - A product that starts a daemon (its own session, working folder '/',
+#   every inherited descriptor closed) and ends: the daemon holds nothing of
+#   the folder, and the program exits and removes the folder once its window
+#   has closed.
 # - Killed outright (SIGKILL), a run leaves its work folder; the next run
 #   removes it, but neither a folder without a lock file nor the folder of a
-#   run that still lives.
+#   run that still lives, nor one that a product of the killed run still
+#   reads from (until that product has ended).
+# - A package with a product named Larkspan.lock: activated, it does not
+#   take the place of the run's lock, and a later run leaves the folder be.
 #
 # Usage: ended_e2e.sh   (LARKSPAN_BUILD_DIR: another host build folder)
 # Each run has its own temporary folder, runtime folder and settings; the
@@ -71,6 +80,9 @@ document.addEventListener('submit', function () { document.title = 'submitted'; 
 REPLACEPRODUCTS
 </body></html>
 EOF
+# The same page with the exit box ticked once it has loaded.
+sed "s|window.addEventListener('load', function () {|&\\n  document.querySelector('input[name=exit]').checked = true;|" \
+  "$src/index.html" >"$src/index-exit.html"
 # marks NAME: shell lines that record their process's id in
 # $ENDED_MARKERS/NAME.marker. holds NAME: those lines, then a wait until the
 # test releases NAME (bounded, so that a failed run leaves nothing behind for
@@ -94,18 +106,60 @@ EOF
 # The product records its process id, then runs until released.
 { echo '#!/bin/sh'; holds Waiter; } >"$src/Waiter.sh"
 # The product starts a helper in the background and ends at once; the helper
-# records its process id and runs until released.
-{ echo '#!/bin/sh'; echo "sh -c '"; holds Helper; echo "' &"; marks Starter; } >"$src/Starter.sh"
+# runs from the work folder, records its process id and runs until released.
+{
+  echo '#!/bin/sh'
+  echo 'cd "$(dirname "$0")" || exit 1'
+  echo "sh -c '"
+  holds Helper
+  echo "' &"
+  marks Starter
+} >"$src/Starter.sh"
+# The product starts a daemon as daemons start: a session of its own, '/'
+# for its working folder, nothing inherited left open. Then it ends.
+{
+  echo '#!/bin/sh'
+  echo "setsid sh -c 'cd / || exit 1; exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-"
+  holds Daemon
+  echo "' </dev/null >/dev/null 2>&1 &"
+  marks Spawner
+} >"$src/Spawner.sh"
+# The product reads its own file every second, and notes every read (and
+# every failed one) until released.
+{
+  echo '#!/bin/sh'
+  marks Reader
+  cat <<'EOF2'
+i=0
+while [ ! -e "$ENDED_MARKERS/Reader.release" ] && [ $i -lt 600 ]; do
+  if cat "$0" >/dev/null 2>&1; then echo ok >>"$ENDED_MARKERS/Reader.reads"
+  else echo failed >>"$ENDED_MARKERS/Reader.reads"; fi
+  i=$((i + 1))
+  sleep 1
+done
+EOF2
+} >"$src/Reader.sh"
+# A product whose name was once the lock file's.
+mkdir -p "$src/lockname"
+printf '#!/bin/sh\nexit 0\n' >"$src/lockname/Larkspan.lock"
 
 # make_package FILE TITLE PRODUCT [merge options...]: the page and the
 # product. The merge tool's exit code is not relied on: the package it
 # writes is.
+# PAGE (default index.html) picks another page of $src.
 make_package() {
-  local file=$1 title=$2 product=$3
+  local file=$1 title=$2 product=$3 page=index.html
   shift 3
+  if [ "${1:-}" = --page ]; then
+    page=$2
+    shift 2
+  fi
+  local staged="$work/pages/$title"
+  mkdir -p "$staged"
+  cp "$src/$page" "$staged/index.html"
   (
     "$merge" -o "$file" --stub "$stub" --title "$title" --publisher "Quillmark Press" "$@" \
-      "$src/index.html" "$product" || true
+      "$staged/index.html" "$product" || true
   ) >>"$work/merge.out" 2>&1
   check "package $title written" test -s "$file"
 }
@@ -115,7 +169,15 @@ make_package "$plain" "Evening Post" "$src/Waiter.sh"
 terms="$work/Fine-Print"
 make_package "$terms" "Fine Print" "$src/Waiter.sh" --terms
 starter="$work/Morning-Post"
-make_package "$starter" "Morning Post" "$src/Starter.sh"
+make_package "$starter" "Morning Post" "$src/Starter.sh" --page index-exit.html
+waiting="$work/Night-Post"
+make_package "$waiting" "Night Post" "$src/Waiter.sh" --page index-exit.html
+spawner="$work/Daily-Post"
+make_package "$spawner" "Daily Post" "$src/Spawner.sh" --page index-exit.html
+reader="$work/Weekly-Post"
+make_package "$reader" "Weekly Post" "$src/Reader.sh"
+lockname="$work/Lock-Post"
+make_package "$lockname" "Lock Post" "$src/lockname/Larkspan.lock"
 
 # ---- running the stub -------------------------------------------------------------
 
@@ -276,22 +338,62 @@ stays_while() {
   check "$run: the $what still runs" kill -0 "$pid"
 }
 
+# The name of the lock file a run holds in its folder.
+lock_name="Larkspan.lock - held while the run that made this folder, or any product it launched, still lives"
+
+# gone PID: the process has ended.
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# With the window: a signal ends the program at once; the folder, which the
+# product runs from, stays.
 run=product
 run_stub "$run" "$plain"
 started "$run"
 activate "$run" "Evening Post"
 check "$run: the product runs" poll 60 test -s "$markers/Waiter.marker"
 product_pid=$(cat "$markers/Waiter.marker" 2>/dev/null)
-check "$run: its process runs" kill -0 "${product_pid:-0}"
+product_folder=$(work_folders "$run")
 kill -s TERM "$(pid_of "$run")"
 check "$run: the window closes" poll 60 window_gone "${window:-0}"
-check "$run: the program waits for the product" running "$run"
-stays_while "$run" product "${product_pid:-0}"
+expect_eq "$run: ends with 0 though the product runs" "$(exit_code "$run")" 0
+check "$run: the product still runs" kill -0 "${product_pid:-0}"
+check "$run: the folder the product runs from stays" test -f "$product_folder/Waiter.sh"
+
+# Without the window: the exit box ticked, the program waits for the
+# product; a signal ends the wait at once.
+rm -f "$markers/Waiter.marker"
+run=windowless
+run_stub "$run" "$waiting"
+started "$run"
+activate "$run" "Night Post"
+check "$run: the product runs" poll 60 test -s "$markers/Waiter.marker"
+second_pid=$(grep -vx "${product_pid:-0}" "$markers/Waiter.marker" 2>/dev/null)
+check "$run: the window closes by itself" poll 60 window_gone "${window:-0}"
+stays_while "$run" product "${second_pid:-0}"
+kill -s TERM "$(pid_of "$run")"
+check "$run: SIGTERM ends the windowless program within seconds" poll 10 test -s "$work/$run/rc"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+check "$run: the folder the product runs from stays" test "$(work_folders "$run" | wc -l)" -eq 1
+windowless_folder=$(work_folders "$run")
+
+# Once the products have ended, a later run removes both folders.
 touch "$markers/Waiter.release"
-check "$run: the product ends once released" poll 30 bash -c '! kill -0 "$0" 2>/dev/null' "${product_pid:-0}"
-# Two cleanup rounds at most: one to see the product gone, one for exit to
-# see the folder removed.
-ended "$run"
+check "the products end once released" poll 30 bash -c '! kill -0 "$0" 2>/dev/null && ! kill -0 "$1" 2>/dev/null' \
+  "${product_pid:-0}" "${second_pid:-0}"
+rm -f "$markers/Waiter.release"
+check "the folders have sat still long enough" poll 60 older_than 11 "$windowless_folder"
+run=after-product
+run_stub "$run" "$plain" TMPDIR="$work/product/tmp"
+check "$run: the page loads" loaded "$run"
+check "$run: the folder of the ended product is removed" test ! -e "$product_folder"
+kill -s TERM "$(pid_of "$run")"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+run=after-windowless
+run_stub "$run" "$plain" TMPDIR="$work/windowless/tmp"
+check "$run: the page loads" loaded "$run"
+check "$run: the folder of the ended product is removed" test ! -e "$windowless_folder"
+kill -s TERM "$(pid_of "$run")"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
 
 # ---- a helper that outlives its product --------------------------------------------------
 
@@ -303,17 +405,32 @@ check "$run: the product ran" poll 60 test -s "$markers/Starter.marker"
 check "$run: its helper runs" poll 60 test -s "$markers/Helper.marker"
 starter_pid=$(cat "$markers/Starter.marker" 2>/dev/null)
 helper_pid=$(cat "$markers/Helper.marker" 2>/dev/null)
-# The product has ended and the program has seen it end: its process is
-# reaped, which a cleanup round does.
-check "$run: the product ended and was reaped" poll 60 test ! -e "/proc/${starter_pid:-0}"
-expect_eq "$run: the helper now belongs to the program" "$(ps -o ppid= -p "${helper_pid:-0}" | tr -d ' ')" \
-  "$(pid_of "$run")"
-kill -s TERM "$(pid_of "$run")"
-check "$run: the window closes" poll 60 window_gone "${window:-0}"
+check "$run: the window closes by itself" poll 60 window_gone "${window:-0}"
+check "$run: the product has ended" poll 60 gone "${starter_pid:-0}"
 stays_while "$run" helper "${helper_pid:-0}"
 touch "$markers/Helper.release"
 check "$run: the work folder removed once the helper has ended" poll 60 no_work_folder "$run"
 expect_eq "$run: exit code" "$(exit_code "$run")" 0
+
+# ---- a daemon that leaves the folder alone ----------------------------------------------------
+
+run=daemon
+run_stub "$run" "$spawner"
+started "$run"
+activate "$run" "Daily Post"
+check "$run: the product ran" poll 60 test -s "$markers/Spawner.marker"
+check "$run: its daemon runs" poll 60 test -s "$markers/Daemon.marker"
+daemon_pid=$(cat "$markers/Daemon.marker" 2>/dev/null)
+check "$run: the window closes by itself" poll 60 window_gone "${window:-0}"
+expect_eq "$run: the daemon works from /" "$(readlink "/proc/${daemon_pid:-0}/cwd")" /
+# Two cleanup rounds at most once the product has ended: one to see it gone,
+# one for exit to see the folder removed.
+check "$run: the program exits and removes the folder while the daemon runs" poll 20 test -s "$work/$run/rc"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+check "$run: the work folder removed" no_work_folder "$run"
+check "$run: the daemon still runs" kill -0 "${daemon_pid:-0}"
+touch "$markers/Daemon.release"
+check "$run: the daemon ends once released" poll 30 gone "${daemon_pid:-0}"
 
 # ---- killed outright ------------------------------------------------------------------------
 
@@ -326,7 +443,7 @@ run=killed
 run_stub "$run" "$plain" TMPDIR="$shared"
 check "$run: the page loads" loaded "$run"
 killed_folder=$(shared_folders)
-check "$run: its folder holds the lock file" test -f "$killed_folder/Larkspan.lock"
+check "$run: its folder holds the lock file" test -f "$killed_folder/$lock_name"
 kill -s KILL "$(pid_of "$run")"
 expect_eq "$run: killed" "$(exit_code "$run")" 137
 expect_eq "$run: its folder is left behind" "$(shared_folders)" "$killed_folder"
@@ -336,6 +453,7 @@ touch "$killed_folder/left-behind"
 foreign="$shared/Package1000000000"
 mkdir -p "$foreign"
 echo kept >"$foreign/index.html"
+check "$run: its folder has sat still long enough" poll 60 older_than 11 "$killed_folder"
 
 run=live
 run_stub "$run" "$plain" TMPDIR="$shared"
@@ -343,7 +461,8 @@ check "$run: the page loads" loaded "$run"
 check "$run: the killed run's folder is removed" test ! -e "$killed_folder/left-behind"
 check "$run: the folder without a lock file stays" test -f "$foreign/index.html"
 live_folder=$(shared_folders | grep -vxF "$foreign")
-check "$run: its own folder" test -f "$live_folder/Larkspan.lock"
+check "$run: its own folder" test -f "$live_folder/$lock_name"
+check "$run: its folder has sat still long enough" poll 60 older_than 11 "$live_folder"
 
 run=next
 run_stub "$run" "$plain" TMPDIR="$shared"
@@ -356,6 +475,60 @@ for run in next live; do
   expect_eq "$run: exit code" "$(exit_code "$run")" 0
 done
 expect_eq "the runs' own folders are gone, the other stays" "$(shared_folders)" "$foreign"
+
+# Killed while its product reads from the folder: the folder stays, and every
+# read succeeds, until the product has ended.
+reads() { cat "$markers/Reader.reads" 2>/dev/null | grep -c .; }
+more_reads_than() { [ "$(reads)" -gt "$1" ]; }
+run=killed-reader
+run_stub "$run" "$reader" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+activate "$run" "Weekly Post"
+check "$run: the product reads" poll 60 more_reads_than 0
+reader_pid=$(cat "$markers/Reader.marker" 2>/dev/null)
+reader_folder=$(shared_folders | grep -vxF "$foreign")
+kill -s KILL "$(pid_of "$run")"
+expect_eq "$run: killed" "$(exit_code "$run")" 137
+check "$run: its folder has sat still long enough" poll 60 older_than 11 "$reader_folder"
+run=while-reading
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+seen=$(reads)
+check "$run: the product reads on" poll 30 more_reads_than $((seen + 2))
+check "$run: the killed run's folder stays while its product reads" test -f "$reader_folder/Reader.sh"
+kill -s TERM "$(pid_of "$run")"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+touch "$markers/Reader.release"
+check "the reader ends once released" poll 30 gone "${reader_pid:-0}"
+expect_eq "every read of the product succeeded" "$(grep -c failed "$markers/Reader.reads" 2>/dev/null)" 0
+run=after-reading
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+check "$run: the folder goes once its product has ended" test ! -e "$reader_folder"
+kill -s TERM "$(pid_of "$run")"
+expect_eq "$run: exit code" "$(exit_code "$run")" 0
+expect_eq "only the folder without a lock file is left" "$(shared_folders)" "$foreign"
+
+# ---- a product named as the lock file once was -----------------------------------------------
+
+run=lockname
+run_stub "$run" "$lockname" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+lockname_folder=$(shared_folders | grep -vxF "$foreign")
+activate "$run" "Lock Post"
+check "$run: the product written" poll 60 test -f "$lockname_folder/Larkspan.lock"
+check "$run: the run's lock file stays" test -f "$lockname_folder/$lock_name"
+check "$run: its folder has sat still long enough" poll 60 older_than 11 "$lockname_folder"
+run=beside-lockname
+run_stub "$run" "$plain" TMPDIR="$shared"
+check "$run: the page loads" loaded "$run"
+check "$run: the first run's folder is untouched" test -f "$lockname_folder/index.html"
+check "$run: and so is its product" test -f "$lockname_folder/Larkspan.lock"
+for run in beside-lockname lockname; do
+  kill -s TERM "$(pid_of "$run")"
+  expect_eq "$run: exit code" "$(exit_code "$run")" 0
+done
+expect_eq "both runs' folders are gone" "$(shared_folders)" "$foreign"
 
 # ---- a signal while the terms prompt waits ------------------------------------------------
 

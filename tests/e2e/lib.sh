@@ -16,6 +16,10 @@ expect_eq() {
   if [ "$2" == "$3" ]; then ok "$1"; else not_ok "$1: got '$2', expected '$3'"; fi
 }
 
+# older_than SECONDS PATH: PATH was last changed at least SECONDS ago. A run
+# removes a folder an earlier one left only once it has sat still a while.
+older_than() { [ $(($(date +%s) - $(stat -c %Y "$2" 2>/dev/null || date +%s))) -ge "$1" ]; }
+
 e2e_finish() {
   echo "$e2e_name: $e2e_passed passed, $e2e_failed failed"
   [ "$e2e_failed" -eq 0 ]

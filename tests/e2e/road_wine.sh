@@ -6,8 +6,8 @@
 # written, the hidden work copy with the package's date, the launch probe
 # started through the shell and tracked, the frame closed, and exit waiting
 # for the probe before the work folder goes. A product that starts a helper
-# and ends at once: exit waits for the helper, which its job holds, before
-# the work folder goes. Extraction: the confirmation and
+# that lies outside the work folder and ends at once: exit does not wait for
+# the helper, and the work folder goes. Extraction: the confirmation and
 # the save dialog answered from outside, the file byte for byte with the
 # package's date and not hidden, the success message. Over the user's files:
 # a hidden one stays hidden, a read-only one stays as it was, and a file of
@@ -83,9 +83,10 @@ seed_settings 0
 start helper
 finish
 expect_eq "helper: the program started" "$(fact started)" yes
-expect_eq "helper: exit waits while the helper runs, the product's own process ended, the work folder stays" \
-  "$(fact while-helper-runs)" "folder present, product ended, exit waiting"
-expect_eq "helper: once the helper has ended the work folder goes" "$(fact after-exit)" "folder gone, cleanup done"
+# Removed by exit itself or by the cleanup thread, as the product's end was
+# seen before exit or after.
+expect_eq "helper: the work folder goes though the helper from outside it still runs" \
+  "$(fact after-exit | cut -d, -f1), $(fact helper-after-exit)" "folder gone, helper running"
 expect_eq "helper: exit processing ran once, exit code 0" "$(fact exit-processing-runs) $(fact exit-code) $rc" \
   "1 0 0"
 expect_eq "helper: no work folder left" "$(wine_work_folders)" ""

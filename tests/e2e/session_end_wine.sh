@@ -3,8 +3,8 @@
 # window whether the session may end, tells it that it ends, and tears the
 # process down as soon as the window has answered: the exit processing must
 # have run by then. The program's own application object with a product
-# running (the road driver): exit waits for the product inside the session's
-# end, then the work folder goes. The real larkspan.exe on a merged package:
+# running (the road driver): the session's end waits for nothing, and leaves
+# the work folder the product runs from to a later run. The real larkspan.exe on a merged package:
 # the messages sent by the window query helper (the window stays afterwards,
 # as nothing tears Wine's process down; closing it later ends the run
 # normally), an end called off, and Wine's own end of the session.
@@ -31,13 +31,13 @@ expect_eq "with a product: it started and runs" "$(fact probe) $(fact tracked)" 
 expect_eq "with a product: the session may end" "$(fact query-end-session)" 1
 expect_eq "with a product: exit processing runs before the window answers" "$(fact exit-processing)" \
   "with the frame open"
-expect_eq "with a product: the end waits while it runs, the work folder stays" "$(fact while-probe-runs)" \
-  "folder present, probe running, exit waiting"
-expect_eq "with a product: once it has ended the folder is gone before the window answers" \
-  "$(fact after-end-session)" "folder gone, cleanup done"
+expect_eq "with a product: the end waits for nothing and leaves the folder the product runs from" \
+  "$(fact after-end-session)" "folder present, probe running, exit ended"
 expect_eq "with a product: closing afterwards runs no exit processing again" \
   "$(fact loop), $(fact exit-processing-runs), $(fact exit-code), $rc" "ended, 1, 0, 0"
-expect_eq "with a product: no work folder left" "$(wine_work_folders)" ""
+left=$(wine_work_folders)
+check "with a product: the folder it ran from is left for a later run" test -f "$left/Probe.exe"
+rm -rf "$left"
 
 # --- the real stub -----------------------------------------------------------
 title="Session Book"

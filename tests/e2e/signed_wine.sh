@@ -102,7 +102,7 @@ check "signed: work folder made and removed" test -n "$folder" -a ! -e "$folder"
 expect_eq "signed: the window as unsigned" "$(cat "$work/signed.frame")" "menu=none zoomed=1 visible=1"
 expect_eq "unsigned: the window" "$(cat "$work/unsigned.frame")" "menu=none zoomed=1 visible=1"
 expect_eq "signed: the same files in the work folder" "$(tr '\n' '|' <"$work/signed.files")" \
-  "Larkspan.lock|help.html|index.html|photo.jpg|"
+  "Larkspan.lock - held while the run that made this folder, or any product it launched, still lives|help.html|index.html|photo.jpg|"
 check "signed: the same files as unsigned" cmp -s "$work/signed.files" "$work/unsigned.files"
 check "signed: the same index page as unsigned" cmp -s "$work/signed.index" "$work/unsigned.index"
 check "signed: the product form lists the product" grep -q '<OPTION selected>Read Me</OPTION>' "$work/signed.index"

@@ -102,7 +102,7 @@ expect_eq "main window: no menu, maximised, visible" "$(query frame "$title")" "
 window=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" 2>/dev/null | head -1)
 expect_eq "main window captioned with the title" "$(xdotool getwindowname "$window" 2>/dev/null)" "$title"
 expect_eq "pages and pictures written, products not; the run's lock file" \
-  "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Larkspan.lock|guide.html|help.html|index.html|photo.jpg|"
+  "$(cd "$folder" && ls | LC_ALL=C sort | tr '\n' '|')" "Larkspan.lock - held while the run that made this folder, or any product it launched, still lives|guide.html|help.html|index.html|photo.jpg|"
 check "picture written byte for byte" cmp -s "$folder/photo.jpg" "$work/photo.jpg"
 index=$(cat "$folder/index.html" 2>/dev/null)
 check "index page: publisher name filled in" grep -q '<title>Quillmark Press</title>' <<<"$index"
@@ -135,6 +135,7 @@ touch "$folder/left-behind"
 foreign="$temp_dir/Package1000000000"
 mkdir -p "$foreign"
 echo kept >"$foreign/index.html"
+check "ended outright: the folder left behind has sat still long enough" poll 60 older_than 11 "$folder"
 wine_start "$work/Book.exe"
 # The next run's folder: another than the one left behind.
 next_folder() {
@@ -153,5 +154,41 @@ wine_finish
 expect_eq "ended outright: the next run exits 0" "$rc" 0
 expect_eq "ended outright: only the folder without a lock file is left" "$(wine_work_folders)" "$foreign"
 rm -rf "$foreign"
+
+# --- ended outright while a program runs from the folder ----------------------
+# What a launched product would be: the launch probe, copied into the folder
+# and started from there once the run has been ended. A later run leaves the
+# folder while the program runs, and removes it once it has ended. A file
+# named Larkspan.lock there (a product of that name) changes nothing.
+probe="$win32_build/larkspan_launch_probe.exe"
+wine_start "$work/Book.exe"
+folder=$(wait_for_work_folder)
+check "running product: the run's work folder" test -n "$folder"
+wine taskkill /F /IM Book.exe </dev/null >/dev/null 2>&1
+wine_finish
+cp "$probe" "$folder/Reader.exe"
+echo "a product" >"$folder/Larkspan.lock"
+touch "$folder/left-behind"
+(timeout 300 wine "$folder/Reader.exe" </dev/null >/dev/null 2>&1) &
+reader=$!
+check "running product: it runs from the folder" poll 60 test -f "$folder/Reader.exe.started"
+check "running product: the folder has sat still long enough" poll 60 older_than 11 "$folder"
+wine_start "$work/Book.exe"
+for i in $(seq 1 150); do next=$(next_folder) && break; sleep 0.2; done
+check "running product: the next run starts" test -n "${next:-}"
+check "running product: the folder it runs from stays" test -f "$folder/index.html"
+check "running product: and so does the file named Larkspan.lock" test -f "$folder/Larkspan.lock"
+query close "$title" >/dev/null
+wine_finish
+echo 0 >"$folder/Reader.exe.release"
+wait "$reader"
+check "running product: the folder has sat still long enough, once more" poll 60 older_than 11 "$folder"
+wine_start "$work/Book.exe"
+for i in $(seq 1 150); do next=$(next_folder) && break; sleep 0.2; done
+check "running product: a later run starts" test -n "${next:-}"
+check "running product: once the program has ended, the folder goes" test ! -e "$folder"
+query close "$title" >/dev/null
+wine_finish
+expect_eq "running product: nothing is left" "$(wine_work_folders)" ""
 
 e2e_finish

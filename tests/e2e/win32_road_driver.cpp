@@ -21,13 +21,14 @@
 //   larkspan_win32_road_driver helper FOLDER TITLE
 //       item=Starter&exit=on: the product is a batch file that starts a
 //       helper (the launch probe, copied to FOLDER as Helper.exe) and ends at
-//       once; the frame closes, and exit processing waits for the helper
-//       though the product's own process has ended; the driver releases the
-//       helper once the cleanup thread has looked twice while exit waited.
+//       once; the frame closes, and exit processing does not wait for the
+//       helper, which runs from outside the work folder; the driver releases
+//       the helper once exit processing is over.
 //   larkspan_win32_road_driver session-end FOLDER TITLE
 //       item=Probe (no exit): the probe runs, then another thread sends the
 //       frame the messages of the user logging off while the probe still
-//       runs, releases the probe as above and finally closes the frame.
+//       runs; the end waits for nothing and leaves the folder the probe runs
+//       from. Then it releases the probe and finally closes the frame.
 //
 // FOLDER (a Windows path) receives the package "Road Book.exe"; TITLE is its
 // title, and with it where its settings go. Prints one "name=value" line per
@@ -430,21 +431,6 @@ void ReleaseProbeOnceExitWaits(const std::string& folder)
     WriteAll(folder + "Probe.exe.release", "0");
 }
 
-// The product ended at once, its helper runs on: their state once exit
-// waits; then the helper let go.
-void ReleaseHelperOnceExitWaits(const std::string& folder, const std::string& package)
-{
-    const std::string helper = package + "Helper.exe";
-    std::string state = "the helper never started";
-    if (WaitUntil([&] { return Exists(helper + ".started"); })) {
-        state = StateOnceExitWaits(folder, [] {
-            return std::string("product ") + (Tracked() == 0 ? "ended" : "running");
-        });
-    }
-    Report("while-helper-runs", state);
-    WriteAll(helper + ".release", "0");
-}
-
 // The user logs off while the probe runs: the query, then the end, sent as
 // the system sends them, from outside the window's thread.
 void EndSession(HWND frame, const std::string& folder)
@@ -456,8 +442,14 @@ void EndSession(HWND frame, const std::string& folder)
     DWORD_PTR ignored = 0;
     const bool sent =
         SendMessageTimeoutA(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 200000, &ignored) != 0;
-    Report("after-end-session", sent ? FolderState(folder) + (exitState.load() == CleanupDone ? ", cleanup done" : "")
+    const std::int32_t state = exitState.load();
+    const bool probeRuns = !Exists(folder + "Probe.exe.release");
+    Report("after-end-session", sent ? FolderState(folder) + (probeRuns ? ", probe running" : ", probe released") +
+                                           (state == ExitAbandoned ? ", exit ended"
+                                            : state == CleanupDone ? ", cleanup done"
+                                                                   : ", exit waiting")
                                      : "not answered");
+    WriteAll(folder + "Probe.exe.release", "0");
     // The system would end the process now; here the user closes the window.
     PostMessageA(frame, WM_CLOSE, 0, 0);
 }
@@ -489,12 +481,10 @@ void CALLBACK Submit(HWND, UINT, UINT_PTR id, DWORD)
             ReleaseProbeOnceExitWaits(folder);
         });
     } else if (mode == "helper") {
-        const std::string package = FolderOf(packagePath);
-        helpers.emplace_back([folder, package] { ReleaseHelperOnceExitWaits(folder, package); });
+        // The helper is released once exit processing is over (ExitInstance).
     } else if (mode == "session-end") {
         HWND frame = FrameHandle();
         helpers.emplace_back([frame, folder] { EndSession(frame, folder); });
-        helpers.emplace_back([folder] { ReleaseProbeOnceExitWaits(folder); });
     }
 }
 
@@ -558,6 +548,14 @@ public:
 
         const int code = CLarkspanApp::ExitInstance();
         Report("after-exit", FolderState(folder) + (exitState.load() == CleanupDone ? ", cleanup done" : ""));
+        if (mode == "helper") {
+            // The helper lies outside the work folder: exit was over while it ran.
+            const std::string helper = FolderOf(packagePath) + "Helper.exe";
+            Report("helper-after-exit", Exists(helper + ".started") && !Exists(helper + ".release")
+                                            ? "helper running"
+                                            : "helper not running");
+            WriteAll(helper + ".release", "0");
+        }
         return code;
     }
 

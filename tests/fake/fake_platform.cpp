@@ -243,12 +243,49 @@ bool FakePlatform::AssignProcessToJobObject()
     return !Fails(Op::AssignProcessToJobObject, "");
 }
 
-bool FakePlatform::QueryInformationJobObject(std::uint32_t& activeProcesses)
+void FakePlatform::UseByOthers(const std::string& path)
 {
-    ++jobQueries;
-    if (Fails(Op::QueryInformationJobObject, "")) return false;
-    activeProcesses = jobProcesses;
-    return true;
+    std::lock_guard lock(mutex_);
+    usedByOthers_.push_back(path);
+}
+
+void FakePlatform::EndUseByOthers(const std::string& path)
+{
+    std::lock_guard lock(mutex_);
+    std::erase(usedByOthers_, path);
+}
+
+FolderUse FakePlatform::FolderUsedByOthers(const std::string& folder, const std::string& exceptFile)
+{
+    ++folderUseQueries;
+    if (Fails(Op::FolderUsedByOthers, folder)) return FolderUse::Unknown;
+    std::lock_guard lock(mutex_);
+    for (const std::string& path : usedByOthers_) {
+        if (path.starts_with(folder) && path != exceptFile) return FolderUse::Used;
+    }
+    return FolderUse::Unused;
+}
+
+bool FakePlatform::RemoveFolderTree(const std::string& folder)
+{
+    return !Fails(Op::RemoveFolderTree, folder) && real_.RemoveFolderTree(folder);
+}
+
+FileHandle FakePlatform::AcquireFolderLock(const std::string& lockPath, LockAcquire how)
+{
+    if (Fails(Op::AcquireFolderLock, lockPath)) return kInvalidFile;
+    const FileHandle file = real_.AcquireFolderLock(lockPath, how);
+    if (file != kInvalidFile) {
+        std::lock_guard lock(mutex_);
+        openPaths_[file] = lockPath;
+    }
+    return file;
+}
+
+void FakePlatform::HandFolderLockToLaunches(FileHandle lock)
+{
+    // Not passed on to the real one: the fake's launches are simulated.
+    handedLock = lock;
 }
 
 bool FakePlatform::BeginThread(std::function<void()> body)

@@ -47,7 +47,9 @@ public:
         ShellExecuteEx,
         CopyFileRange,
         AssignProcessToJobObject,
-        QueryInformationJobObject,
+        RemoveFolderTree,
+        AcquireFolderLock,
+        FolderUsedByOthers,  // a fault makes the use Unknown
     };
 
     // Installs itself as the platform; the destructor restores the native one,
@@ -94,12 +96,17 @@ public:
     void EndProcess(ProcessHandle process, std::uint32_t exitCode);
     bool IsClosed(ProcessHandle process) const;
 
-    // The launched trees: AssignProcessToJobObject counts its calls, and
-    // QueryInformationJobObject reports jobProcesses (whether or not it was
-    // assigned) and counts its calls.
+    // AssignProcessToJobObject counts its calls.
     std::atomic<int> jobAssignments{0};
-    std::atomic<std::uint32_t> jobProcesses{0};
-    std::atomic<int> jobQueries{0};
+
+    // Other processes' use of files: FolderUsedByOthers reports a folder
+    // used while a path inside it (other than the exception) is in use, and
+    // counts its calls. The lock itself is real (the host's).
+    void UseByOthers(const std::string& path);
+    void EndUseByOthers(const std::string& path);
+    std::atomic<int> folderUseQueries{0};
+    // The lock last handed to launches (kInvalidFile before).
+    std::atomic<FileHandle> handedLock{kInvalidFile};
 
     // Simulated time: Sleep returns at once, adds its argument to sleptMs,
     // moves the calendar clock (now, in seconds) on by as much, and then runs
@@ -149,11 +156,14 @@ public:
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
     bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
+    bool RemoveFolderTree(const std::string& folder) override;
+    FileHandle AcquireFolderLock(const std::string& lockPath, LockAcquire how) override;
+    void HandFolderLockToLaunches(FileHandle lock) override;
+    FolderUse FolderUsedByOthers(const std::string& folder, const std::string& exceptFile) override;
     bool GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode) override;
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
     bool AssignProcessToJobObject() override;
-    bool QueryInformationJobObject(std::uint32_t& activeProcesses) override;
     bool BeginThread(std::function<void()> body) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t GetCalendarTime() override;
@@ -179,6 +189,7 @@ private:
     mutable std::mutex mutex_;
     std::map<Op, std::function<bool(const std::string&)>> failures_;
     std::map<FileHandle, std::string> openPaths_;  // what each open handle is, for the copies' faults
+    std::vector<std::string> usedByOthers_;
 
     struct Process {
         std::atomic<bool> running{true};

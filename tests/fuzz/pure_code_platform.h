@@ -20,6 +20,10 @@ public:
     bool ReplaceFile(const std::string&, const std::string&) override { __builtin_trap(); }
     CreateDirectoryResult CreateDirectory(const std::string&) override { __builtin_trap(); }
     bool RemoveDirectory(const std::string&) override { __builtin_trap(); }
+    bool RemoveFolderTree(const std::string&) override { __builtin_trap(); }
+    FileHandle AcquireFolderLock(const std::string&, LockAcquire) override { __builtin_trap(); }
+    void HandFolderLockToLaunches(FileHandle) override { __builtin_trap(); }
+    FolderUse FolderUsedByOthers(const std::string&, const std::string&) override { __builtin_trap(); }
     bool ShellExecuteEx(const std::string&, ProcessHandle&) override { __builtin_trap(); }
     bool AssignProcessToJobObject() override { __builtin_trap(); }
     bool BeginThread(std::function<void()>) override { __builtin_trap(); }

@@ -449,15 +449,36 @@ TEST_F(CleanupTest, AFileThatCannotBeDeletedKeepsTheFolderQuietly)
     EXPECT_TRUE(ui.Boxes().empty());
 }
 
-TEST_F(CleanupTest, ExitWaitsForTheHelpersAnEndedProductLeftBehind)
+TEST(ExitMustWait, WaitsForTrackedProductsAndForWhatUsesTheFolder)
+{
+    const struct {
+        int trackedRunning;
+        FolderUse use;
+        bool waits;
+    } cases[] = {
+        {0, FolderUse::Unused, false},
+        {1, FolderUse::Unused, true},
+        {0, FolderUse::Used, true},
+        {2, FolderUse::Used, true},
+        // Unseen use would make exit wait for ever: it holds nothing.
+        {0, FolderUse::Unknown, false},
+        {1, FolderUse::Unknown, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ExitMustWait(c.trackedRunning, c.use), c.waits)
+            << c.trackedRunning << " running, use " << static_cast<int>(c.use);
+    }
+}
+
+TEST_F(CleanupTest, ExitWaitsForAHelperThatUsesTheFolderAfterItsProductEnded)
 {
     // The product's own process ended and its handle is closed before exit:
-    // only the helper it started runs, and the folder is still its.
+    // only the helper it started runs, from a file in the folder.
     const std::string folder = MakeWorkFolder();
     const ProcessHandle product = fake.StartProcess();
     RegisterLaunchedProcess(product);
     fake.EndProcess(product, 0);
-    fake.jobProcesses = 1;
+    fake.UseByOthers(folder + ".Reader.exe");
     std::vector<Removal> removals;
     WatchRemoval(removals);
 
@@ -467,7 +488,7 @@ TEST_F(CleanupTest, ExitWaitsForTheHelpersAnEndedProductLeftBehind)
     run.onCycle = [&](int) {
         if (exitState.load() != ExitRequested) return;
         folderWhileHelperRuns.push_back(FileExists(folder + ".Reader.exe"));
-        if (++roundsAfterExit == 3) fake.jobProcesses = 0;
+        if (++roundsAfterExit == 3) fake.EndUseByOthers(folder + ".Reader.exe");
     };
     ASSERT_TRUE(run.Start());
     run.WaitForCycle(2);
@@ -479,17 +500,17 @@ TEST_F(CleanupTest, ExitWaitsForTheHelpersAnEndedProductLeftBehind)
     ExpectRemovedByTheCleanupThread(removals);
 }
 
-TEST_F(CleanupTest, ALaunchWithoutAHandleIsWaitedForThroughItsTree)
+TEST_F(CleanupTest, ALaunchWithoutAHandleHoldsExitWhileItUsesTheFolder)
 {
     const std::string folder = MakeWorkFolder();
     RegisterLaunchedProcess(kNoProcess);
     EXPECT_EQ(processCount.load(), 0);
-    fake.jobProcesses = 2;
+    fake.UseByOthers(folder + "cover.gif");
 
     CleanupRun run(fake, /*waitForExit=*/true);
     run.onCycle = [&](int cycle) {
         EXPECT_TRUE(FileExists(folder + "index.html")) << cycle;
-        if (cycle == 2) fake.jobProcesses = 0;
+        if (cycle == 2) fake.EndUseByOthers(folder + "cover.gif");
     };
     ASSERT_TRUE(run.Start());
     ExpectExitWaitsForTheCleanup(folder);
@@ -497,25 +518,73 @@ TEST_F(CleanupTest, ALaunchWithoutAHandleIsWaitedForThroughItsTree)
     EXPECT_EQ(run.Cycles(), 2);
 }
 
-TEST_F(CleanupTest, WithoutALaunchOrACountExitDoesNotWait)
+TEST_F(CleanupTest, WhatDoesNotUseTheFolderDoesNotHoldExit)
 {
     const struct {
         const char* what;
-        bool launched;
-        bool countFails;
+        std::string usedPath;  // relative to the temporary directory's parent; "" none
+        bool useUnknown;
     } cases[] = {
-        {"nothing launched: processes of the job that no product started do not count", false, false},
-        {"launched, but the system keeps no count", true, true},
+        {"nothing launched, nothing uses it", "", false},
+        {"a daemon that went elsewhere", "elsewhere/daemon.log", false},
+        {"a descendant that holds only its inherited copy of the lock", std::string("@") + kWorkFolderLockName,
+         false},
+        {"launched, but the system does not show what uses the folder", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ResetCleanupState();
         fake.sleptMs = 0;
-        fake.jobProcesses = 3;
-        fake.FailWhen(FakePlatform::Op::QueryInformationJobObject,
-                      [&c](const std::string&) { return c.countFails; });
         const std::string folder = MakeWorkFolder();
-        if (c.launched) RegisterLaunchedProcess(kNoProcess);
+        std::string used;
+        if (c.usedPath.starts_with("@")) {
+            used = folder + c.usedPath.substr(1);
+        } else if (!c.usedPath.empty()) {
+            used = fake.Root() + c.usedPath;
+        }
+        if (!used.empty()) fake.UseByOthers(used);
+        fake.FailWhen(FakePlatform::Op::FolderUsedByOthers, [&c](const std::string&) { return c.useUnknown; });
+        RegisterLaunchedProcess(kNoProcess);
         ExpectExitRemovesTheFolderAtOnce(folder);
+        if (!used.empty()) fake.EndUseByOthers(used);
+    }
+}
+
+TEST_F(CleanupTest, EndedFromOutsideExitWaitsForNothingAndLeavesOnlyAFolderInUse)
+{
+    const struct {
+        const char* what;
+        bool folderUsed;
+    } cases[] = {
+        {"a product still uses the folder: it stays for a later run", true},
+        {"the tracked product uses nothing in it: the folder goes", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetCleanupState();
+        const std::string folder = MakeWorkFolder();
+        const ProcessHandle product = fake.StartProcess();
+        RegisterLaunchedProcess(product);
+        if (c.folderUsed) fake.UseByOthers(folder + ".Reader.exe");
+        std::vector<Removal> removals;
+        WatchRemoval(removals);
+
+        // Told to end (a signal closed the window); the product never ends.
+        // The thread runs its rounds throughout, as it does in the program.
+        AfxNoteEndedFromOutside();
+        CleanupRun run(fake, /*waitForExit=*/false);
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(app.ExitInstance(), 0);
+        EXPECT_EQ(exitState.load(), ExitAbandoned);
+        EXPECT_EQ(fs::exists(folder), c.folderUsed);
+        EXPECT_EQ(FileExists(folder + "index.html"), c.folderUsed) << "nothing half removed";
+        // Removed once at most, and by exit: the thread, told nothing more,
+        // never removes it.
+        run.Stop();
+        EXPECT_EQ(removals.size(), c.folderUsed ? 0u : 1u);
+        for (const Removal& removal : removals) EXPECT_EQ(removal.thread, std::this_thread::get_id());
+        fake.FailWhen(FakePlatform::Op::RemoveDirectory, [](const std::string&) { return false; });
+        if (c.folderUsed) fake.EndUseByOthers(folder + ".Reader.exe");
+        fake.EndProcess(product, 0);
     }
 }

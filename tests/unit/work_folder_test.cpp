@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -273,13 +276,14 @@ TEST_F(WorkFolderTest, ARunHoldsItsLockUntilJustBeforeTheFolderGoes)
     const std::string lock = folder + kWorkFolderLockName;
     WriteFileText(folder + "index.html", "<html>");
     ASSERT_TRUE(FileExists(lock));
-    EXPECT_EQ(Sys().CreateFile(lock, FileAccess::LockExisting), kInvalidFile) << "another process could take it";
+    EXPECT_FALSE(WorkFolderLock::TakeLeftBehind(folder).Held()) << "another process could take it";
+    EXPECT_NE(fake.handedLock.load(), kInvalidFile) << "launched products would not hold it";
 
     // Deleting the files leaves the lock, still held.
     DeleteWorkFolderFiles();
     EXPECT_FALSE(FileExists(folder + "index.html"));
     EXPECT_TRUE(FileExists(lock));
-    EXPECT_EQ(Sys().CreateFile(lock, FileAccess::LockExisting), kInvalidFile);
+    EXPECT_FALSE(WorkFolderLock::TakeLeftBehind(folder).Held());
 
     // The lock file is closed before it is deleted, and deleted before the
     // folder's removal.
@@ -299,6 +303,7 @@ TEST_F(WorkFolderTest, ARunHoldsItsLockUntilJustBeforeTheFolderGoes)
     RemoveWorkFolder();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(order, (std::vector<std::string>{"close", "delete " + lock, "remove " + folder}));
+    EXPECT_EQ(fake.handedLock.load(), kInvalidFile) << "a later launch would hand on a closed descriptor";
 }
 
 TEST_F(WorkFolderTest, AFolderThatStaysAfterTheRunHasNoLockFileLeft)
@@ -316,10 +321,52 @@ TEST_F(WorkFolderTest, AFolderThatStaysAfterTheRunHasNoLockFileLeft)
     EXPECT_TRUE(fs::is_directory(folder + "made-by-product"));
 }
 
-TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenTheirLockIsFree)
+TEST(JudgeLeftFolder, RemovesOnlyOurOwnFoldersThatNothingUsesAndThatSatStill)
+{
+    LeftFolder stale;
+    stale.namedAsWorkFolder = stale.isDirectory = stale.hasLockFile = stale.lockTaken = true;
+    stale.use = FolderUse::Unused;
+    stale.secondsSinceChange = kLeftFolderGraceSeconds;
+    const auto with = [&](auto change) {
+        LeftFolder folder = stale;
+        change(folder);
+        return folder;
+    };
+    const struct {
+        const char* what;
+        LeftFolder folder;
+        SweepVerdict verdict;
+    } cases[] = {
+        {"stale", stale, SweepVerdict::Remove},
+        {"long stale", with([](LeftFolder& f) { f.secondsSinceChange = 86400 * 365; }), SweepVerdict::Remove},
+        {"another name", with([](LeftFolder& f) { f.namedAsWorkFolder = false; }), SweepVerdict::NotOurs},
+        {"a file", with([](LeftFolder& f) { f.isDirectory = false; }), SweepVerdict::NotOurs},
+        {"a link", with([](LeftFolder& f) { f.isLink = true; }), SweepVerdict::NotOurs},
+        {"no lock file: not ours, or kept on purpose", with([](LeftFolder& f) { f.hasLockFile = f.lockTaken = false; }),
+         SweepVerdict::NotOurs},
+        {"lock held by its run or a product", with([](LeftFolder& f) { f.lockTaken = false; }), SweepVerdict::InUse},
+        {"a process uses it", with([](LeftFolder& f) { f.use = FolderUse::Used; }), SweepVerdict::InUse},
+        {"use cannot be seen", with([](LeftFolder& f) { f.use = FolderUse::Unknown; }), SweepVerdict::InUse},
+        {"changed a moment ago", with([](LeftFolder& f) { f.secondsSinceChange = kLeftFolderGraceSeconds - 1; }),
+         SweepVerdict::TooYoung},
+        {"changed in the future", with([](LeftFolder& f) { f.secondsSinceChange = -5; }), SweepVerdict::TooYoung},
+        {"young and in use: in use first", with([](LeftFolder& f) {
+             f.secondsSinceChange = 0;
+             f.use = FolderUse::Used;
+         }),
+         SweepVerdict::InUse},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(JudgeLeftFolder(c.folder), c.verdict) << c.what;
+    }
+}
+
+TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenNothingUsesThem)
 {
     const std::string temp = fake.tempPath;
     const std::string lockName = kWorkFolderLockName;
+    // Well after the folders below were made: none of them is too young.
+    const std::int64_t later = static_cast<std::int64_t>(std::time(nullptr)) + 3600;
     // Killed runs: a free lock file, pages, a hidden product copy, a folder a
     // product made, and a read-only file.
     for (const char* name : {"Package1600000000", "Package1600000001x"}) {
@@ -335,9 +382,15 @@ TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenTheirLockIsFree)
     // A live run's folder: its lock is held.
     const std::string live = temp + "Package1600000002" + kPathSeparator;
     fs::create_directory(live);
-    File liveLock(Sys().CreateFile(live + lockName, FileAccess::Lock));
-    ASSERT_TRUE(liveLock.IsOpen());
+    WorkFolderLock liveLock = WorkFolderLock::Create(live);
+    ASSERT_TRUE(liveLock.Held());
     WriteFileText(live + "index.html", "<html>");
+    // A killed run's folder whose product still runs from it.
+    const std::string used = temp + "Package1600000007" + kPathSeparator;
+    fs::create_directory(used);
+    WriteFileText(used + lockName, "");
+    WriteFileText(used + "Reader.exe", "MZ");
+    fake.UseByOthers(used + "Reader.exe");
     // Never touched: a Package folder without the lock file, a folder of
     // another name with one, and a file named like a work folder.
     const std::string unlocked = temp + "Package1600000003" + kPathSeparator;
@@ -360,9 +413,15 @@ TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenTheirLockIsFree)
     const std::string linkedLock = temp + "Package1600000006" + kPathSeparator;
     fs::create_directory(linkedLock);
     fs::create_symlink(outside + lockName, linkedLock + lockName);
+    // Changed a moment ago: perhaps a run being made.
+    const std::string young = temp + "Package1600000008" + kPathSeparator;
+    fs::create_directory(young);
+    WriteFileText(young + lockName, "");
+    fs::last_write_time(young, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
+                                   std::chrono::seconds(later - kLeftFolderGraceSeconds + 2))));
 #endif
 
-    fake.now = 1700000000;
+    fake.now = later;
     ASSERT_TRUE(CreateWorkFolder());
 
     EXPECT_FALSE(fs::exists(temp + "Package1600000000"));
@@ -376,17 +435,35 @@ TEST_F(WorkFolderTest, LeftBehindFoldersGoWhenTheirLockIsFree)
     EXPECT_TRUE(FileExists(outside + lockName));
     EXPECT_TRUE(fs::is_symlink(temp + "Package1600000005"));
     EXPECT_TRUE(fs::is_symlink(linkedLock + lockName));
+    EXPECT_TRUE(FileExists(young + lockName));
 #endif
+    EXPECT_TRUE(FileExists(used + "Reader.exe"));
     // This run's own folder, locked.
-    EXPECT_EQ(workFolderPath, temp + "Package1700000000" + kPathSeparator);
-    EXPECT_EQ(Sys().CreateFile(workFolderPath + lockName, FileAccess::LockExisting), kInvalidFile);
+    EXPECT_EQ(workFolderPath, temp + "Package" + std::to_string(later) + kPathSeparator);
+    EXPECT_FALSE(WorkFolderLock::TakeLeftBehind(workFolderPath).Held());
     EXPECT_TRUE(ui.Boxes().empty());
 
-    // Once the live run has ended, a later run takes its folder too.
-    liveLock.Close();
+    // Once the live run and the product have ended, a later run takes their
+    // folders too.
+    liveLock.Release();
+    fake.EndUseByOthers(used + "Reader.exe");
     ResetCleanupState();
-    fake.now = 1700000001;
+    fake.now = later + 1;
     ASSERT_TRUE(CreateWorkFolder());
     EXPECT_FALSE(fs::exists(live));
+    EXPECT_FALSE(fs::exists(used));
     EXPECT_TRUE(FileExists(unlocked + "index.html"));
+}
+
+TEST_F(WorkFolderTest, APackageEntryNamedLikeTheLockIsAFileLikeAnyOther)
+{
+    // An entry may be named as the lock file once was; writing it leaves the
+    // lock alone, and so a later run leaves the folder alone.
+    ASSERT_TRUE(CreateWorkFolder());
+    const std::string folder = workFolderPath;
+    WriteFileText(folder + "Larkspan.lock", "a product");
+    EXPECT_FALSE(WorkFolderLock::TakeLeftBehind(folder).Held());
+    DeleteWorkFolderFiles();
+    EXPECT_FALSE(FileExists(folder + "Larkspan.lock"));
+    EXPECT_TRUE(FileExists(folder + kWorkFolderLockName));
 }

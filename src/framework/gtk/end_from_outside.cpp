@@ -16,24 +16,32 @@
 //    So a signal during the terms prompt declines the terms: nothing is
 //    written and the program ends with code 1, as a No from the user does.
 //    A signal never says Yes to anything.
-// Once the loop has ended the program is in its exit processing already;
-// further signals change nothing (they no longer end the process either).
+// Every end from outside is noted (AfxNoteEndedFromOutside): the exit
+// processing then waits for nothing. Once the loop has ended, nothing
+// dispatches GLib's sources any more: the signals are then caught by a
+// handler of our own that notes the end and wakes the exit processing's
+// sleep, so a program without a window still ends when told to.
 //
 // The display cannot be asked to close anything once it has gone. Xlib calls
 // the handler below when the connection breaks and ends the process with
 // exit(1) if it returns, so it runs the exit processing itself and ends the
 // process with its code; it makes no GTK or X call, as none could succeed.
+#include <fcntl.h>
 #include <glib-unix.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include "framework/gtk/gtk_backend.h"
 #include "framework/gtk/gtk_windows.h"
+#include "platform/platform.h"
 
 #ifdef GDK_WINDOWING_X11  // from gtk.h
 #include <gdk/gdkx.h>
@@ -81,6 +89,7 @@ void CloseOtherModalDialogs()
 void RequestEnd()
 {
     endRequested = true;
+    AfxNoteEndedFromOutside();
     // The code that asked goes on with the answer (a nested box first); the
     // frame's close is posted and so runs once control is back in the loop.
     const std::vector<RunningDialog> open = runningDialogs;
@@ -125,6 +134,7 @@ int OnDisplayLost(Display*)
     }
     static bool exiting = false;
     int code = finalExitCode;
+    AfxNoteEndedFromOutside();
     if (code < 0 && !exiting) {
         exiting = true;
         CWinApp* app = AfxGetApp();
@@ -136,7 +146,49 @@ int OnDisplayLost(Display*)
 }
 #endif
 
+// Written to by the signal handler of the exit processing, read by its sleep.
+int endPipe[2] = {-1, -1};
+
+void OnEndSignalDuringExit(int)
+{
+    const int saved = errno;
+    AfxNoteEndedFromOutside();
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(endPipe[1], &byte, 1);  // a full pipe has woken the sleep already
+    errno = saved;
+}
+
 }  // namespace
+
+void WatchForEndDuringExit()
+{
+    if (endPipe[0] >= 0 || pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnEndSignalDuringExit;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : kEndSignals) {
+        if (!Ignored(signal)) sigaction(signal, &action, nullptr);
+    }
+}
+
+bool SleepUntilEnded(std::uint32_t ms)
+{
+    if (AfxEndedFromOutside()) return true;
+    if (endPipe[0] < 0) {
+        Sys().Sleep(ms);
+        return AfxEndedFromOutside();
+    }
+    pollfd wake{endPipe[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!AfxEndedFromOutside()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        poll(&wake, 1, static_cast<int>(left.count()));
+    }
+    return AfxEndedFromOutside();
+}
 
 void WatchForEndFromOutside()
 {

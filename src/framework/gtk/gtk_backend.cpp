@@ -329,6 +329,11 @@ void GtkBackend::PostClose(CFrameWnd& frame)
     g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, CloseFrame, g_object_ref(data->window.get()), g_object_unref);
 }
 
+bool GtkBackend::SleepUnlessEnded(std::uint32_t ms)
+{
+    return SleepUntilEnded(ms);
+}
+
 void GtkBackend::Navigate2(CHtmlView& view, const std::string& url)
 {
     NativeView* data = ViewOf(view);
@@ -357,6 +362,7 @@ int GtkBackend::RunMessageLoop(CWinApp& app)
     // the screen still wait in the display connection's buffer, which no
     // event round sends while the program waits for its products to end.
     if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+    WatchForEndDuringExit();
     return 0;
 }
 

@@ -33,6 +33,7 @@ public:
     void Navigate2(CHtmlView& view, const std::string& url) override;
     bool PreTranslateDefault(CHtmlView& view, WindowMessage& msg) override;
     int RunMessageLoop(CWinApp& app) override;
+    bool SleepUnlessEnded(std::uint32_t ms) override;
     int MessageBox(CWnd* owner, const std::string& text, const std::string& caption, unsigned style) override;
     bool GetSaveFileName(CWnd* owner, const SaveFileRequest& request, std::string& path) override;
     short GetKeyState(int virtualKey) override;

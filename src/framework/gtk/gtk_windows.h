@@ -63,6 +63,11 @@ short ModifierKeyState(int virtualKey);
 // end the program by the road of the user's close (installed once GTK is up).
 void WatchForEndFromOutside();
 bool EndRequestedFromOutside();
+// Once the message loop has ended nothing dispatches GLib's signal sources:
+// from then on the signals only note the end and wake SleepUntilEnded.
+void WatchForEndDuringExit();
+// Sleeps up to ms milliseconds; true as soon as the program is told to end.
+bool SleepUntilEnded(std::uint32_t ms);
 // gtk_dialog_run, except that an end from outside answers the dialog with
 // endAnswer (at once when the end came before it opened).
 gint RunModalDialog(GtkDialog* dialog, gint endAnswer);

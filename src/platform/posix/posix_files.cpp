@@ -1,7 +1,6 @@
 // Module path, text, memory, files and folders on Linux.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,9 @@
 #include <limits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/module_path.h"
 #include "platform/posix/posix_platform.h"
@@ -102,67 +104,8 @@ void PosixPlatform::HeapFree(void* block)
     }
 }
 
-namespace {
-
-int OpenRetrying(int folder, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = openat(folder, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool TakeLock(int fd)
-{
-    int result;
-    do {
-        result = flock(fd, LOCK_EX | LOCK_NB);
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
-}
-
-// A lock file: an exclusive flock held for as long as the descriptor is open.
-// An existing one counts only in a folder of ours that is no link, and only
-// when it is a plain file of ours: the temporary directory is shared with
-// other users. A new one is locked under a name of its own and only then
-// given its name, so that no other process ever finds it unlocked.
-FileHandle OpenLockFile(const std::string& path, bool create)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 == path.size()) return kInvalidFile;
-    const std::string folderPath = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
-    const int folder = OpenRetrying(AT_FDCWD, folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (folder < 0) return kInvalidFile;
-    int fd = -1;
-    struct stat st {};
-    if (create) {
-        const std::string draft = name + ".new" + std::to_string(getpid());
-        fd = OpenRetrying(folder, draft.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0 && (!TakeLock(fd) || renameat(folder, draft.c_str(), folder, name.c_str()) != 0)) {
-            unlinkat(folder, draft.c_str(), 0);
-            close(fd);
-            fd = -1;
-        }
-    } else if (fstat(folder, &st) == 0 && st.st_uid == geteuid()) {
-        fd = OpenRetrying(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || !TakeLock(fd))) {
-            close(fd);
-            fd = -1;
-        }
-    }
-    close(folder);
-    return fd < 0 ? kInvalidFile : fd;
-}
-
-}  // namespace
-
 FileHandle PosixPlatform::CreateFile(const std::string& path, FileAccess access)
 {
-    if (access == FileAccess::Lock || access == FileAccess::LockExisting) {
-        return OpenLockFile(path, access == FileAccess::Lock);
-    }
     const int flags = access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
     int fd;
     do {
@@ -256,6 +199,69 @@ CreateDirectoryResult PosixPlatform::CreateDirectory(const std::string& path)
 bool PosixPlatform::RemoveDirectory(const std::string& path)
 {
     return rmdir(path.c_str()) == 0;
+}
+
+namespace {
+
+// Deeper folders than this are left where they are: each level holds a
+// descriptor open.
+constexpr int kMaxFolderDepth = 64;
+
+// Empties the folder open as dir, relative to it: a name is looked at, and
+// removed, through the descriptor of the folder that holds it, and a
+// subfolder is entered only through a descriptor opened without following
+// a link, so nothing swapped in between is ever followed. Takes dir.
+void EmptyFolderAt(int dir, int depth)
+{
+    DIR* listing = fdopendir(dir);
+    if (!listing) {
+        close(dir);
+        return;
+    }
+    // Names first, removal after: removing while reading may skip entries.
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(listing)) {
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+    }
+    for (const std::string& name : names) {
+        if (unlinkat(dir, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
+        // A folder (unlink refuses it with EISDIR, or EPERM on some systems).
+        if (depth >= kMaxFolderDepth) continue;
+        int sub;
+        do {
+            sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        } while (sub < 0 && errno == EINTR);
+        if (sub < 0) continue;
+        EmptyFolderAt(sub, depth + 1);
+        unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    }
+    closedir(listing);
+}
+
+}  // namespace
+
+bool PosixPlatform::RemoveFolderTree(const std::string& folder)
+{
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    const std::size_t slash = path.rfind('/');
+    if (path.empty() || slash == std::string::npos || slash + 1 == path.size()) return false;
+    const std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = path.substr(slash + 1);
+    const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0) return false;
+    const int dir = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // Only a folder of this user's: the temporary directory is shared.
+    if (dir >= 0 && fstat(dir, &st) == 0 && st.st_uid == geteuid()) {
+        EmptyFolderAt(dir, 0);
+        unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+    } else if (dir >= 0) {
+        close(dir);
+    }
+    const bool gone = fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    close(parent);
+    return gone;
 }
 
 bool PosixPlatform::FindFiles(const std::string& folder, std::vector<FindData>& entries)

@@ -3,6 +3,16 @@
 
 #include "platform/platform.h"
 
+#include <sys/types.h>
+
+// The descriptor under which a launched product holds the work folder's lock.
+inline constexpr int kHandedLockDescriptor = 3;
+
+// A child this process started: its handle, which GetExitCodeProcess and
+// CloseHandle reap it through. kNoProcess when the system gave no handle; it
+// is reaped all the same once it has ended.
+ProcessHandle AdoptChild(pid_t pid);
+
 class PosixPlatform final : public Platform {
 public:
     std::string GetModuleFileName() override;
@@ -32,6 +42,11 @@ public:
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
     bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
+    bool RemoveFolderTree(const std::string& folder) override;
+
+    FileHandle AcquireFolderLock(const std::string& lockPath, LockAcquire how) override;
+    void HandFolderLockToLaunches(FileHandle lock) override;
+    FolderUse FolderUsedByOthers(const std::string& folder, const std::string& exceptFile) override;
 
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
     bool ProgramBarredFromRunning(const std::string& file) override;
@@ -39,7 +54,6 @@ public:
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
     bool AssignProcessToJobObject() override;
-    bool QueryInformationJobObject(std::uint32_t& activeProcesses) override;
     bool BeginThread(std::function<void()> body) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t GetCalendarTime() override;

@@ -7,19 +7,18 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gio/gio.h>
 
 #include <cerrno>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/posix/launched_tree.h"
 #include "platform/posix/posix_platform.h"
 #include "platform/posix/shebang_line.h"
+
+extern char** environ;
 
 namespace {
 
@@ -29,6 +28,9 @@ enum class FileKind {
     Document,
     Unusable,
 };
+
+// The work folder's lock, once handed to launches (-1 before).
+int handedLock = -1;
 
 int PidfdOpen(pid_t pid)
 {
@@ -82,21 +84,6 @@ FileKind Examine(const std::string& path)
     return kind;
 }
 
-// Reaps a child we could not get a handle for, so that it does not linger
-// as a zombie for the rest of the run.
-void ReapInBackground(pid_t pid)
-{
-    try {
-        std::thread([pid] {
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (...) {
-        // No thread to spare: the zombie goes when we do.
-    }
-}
-
 // True when the file lies on a file system mounted noexec, where the kernel
 // refuses to start it whatever its mode says.
 bool OnNoexecMount(const std::string& path)
@@ -111,7 +98,8 @@ bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
     // The product starts as one started from the desktop would: default
     // signal handling (GLib's sockets make this process ignore SIGPIPE, and
     // an ignored signal stays ignored across exec), nothing blocked, and none
-    // of our descriptors beyond the standard three.
+    // of our descriptors beyond the standard three, but for a copy of the
+    // work folder's lock: the folder stays live while the product runs.
     posix_spawnattr_t attributes;
     if (posix_spawnattr_init(&attributes) != 0) return false;
     sigset_t none;
@@ -127,31 +115,29 @@ bool Spawn(std::vector<std::string> argv, ProcessHandle& process, int& error)
         posix_spawnattr_destroy(&attributes);
         return false;
     }
+    int firstClosed = kHandedLockDescriptor;
+    if (handedLock >= 0 && posix_spawn_file_actions_adddup2(&actions, handedLock, kHandedLockDescriptor) == 0) {
+        firstClosed = kHandedLockDescriptor + 1;
+    }
 #if defined(__GLIBC__) && __GLIBC_PREREQ(2, 34)
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, firstClosed);
+#else
+    (void)firstClosed;
 #endif
 
-    // No working folder: it inherits ours, as on Windows. The environment is
-    // ours with the launch mark, which its descendants carry on.
+    // No working folder: it inherits ours, as on Windows, and so does the
+    // environment.
     std::vector<char*> pointers;
     for (std::string& argument : argv) pointers.push_back(argument.data());
     pointers.push_back(nullptr);
-    std::vector<std::string> environment = ProductEnvironment();
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
     pid_t pid = 0;
-    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), envp.data());
+    error = posix_spawn(&pid, argv[0].c_str(), &actions, &attributes, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) return false;
 
-    const int fd = PidfdOpen(pid);
-    if (fd < 0) {
-        ReapInBackground(pid);
-        return true;  // started, but there is nothing to track it by
-    }
-    process = static_cast<ProcessHandle>(fd) + 1;
+    // Without a handle it is started all the same, with nothing to track it by.
+    process = AdoptChild(pid);
     return true;
 }
 
@@ -203,8 +189,10 @@ bool OpenDocument(const std::string& path, ProcessHandle& process)
     gchar* uri = g_file_get_uri(file);
     g_object_unref(file);
 
+    // The application gets no copy of the work folder's lock: GIO closes
+    // every descriptor it was not told of. It keeps the folder live by using
+    // the file instead (see FolderUsedByOthers).
     GAppLaunchContext* context = g_app_launch_context_new();
-    g_app_launch_context_setenv(context, LaunchMarkName(), LaunchMarkValue().c_str());
     pid_t pid = 0;
     g_signal_connect(context, "launched", G_CALLBACK(OnLaunched), &pid);
     GError* error = nullptr;
@@ -242,6 +230,11 @@ bool PosixPlatform::ShellExecuteEx(const std::string& file, ProcessHandle& proce
         break;
     }
     return false;
+}
+
+void PosixPlatform::HandFolderLockToLaunches(FileHandle lock)
+{
+    handedLock = static_cast<int>(lock);
 }
 
 bool PosixPlatform::ProgramBarredFromRunning(const std::string& file)

@@ -63,15 +63,22 @@ FileHandle Win32Platform::CreateFile(const std::string& path, FileAccess access)
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         break;
     case FileAccess::Write:
-    case FileAccess::Lock:
         // No sharing: while the handle is open, no other process opens the file.
         h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         break;
-    case FileAccess::LockExisting:
-        h = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-        break;
     }
+    return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle Win32Platform::AcquireFolderLock(const std::string& lockPath, LockAcquire how)
+{
+    // No sharing: while the handle is open, no other process opens the file,
+    // and the folder that holds it can be neither renamed nor removed.
+    const HANDLE h = how == LockAcquire::CreateNew
+                         ? CreateFileA(lockPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : CreateFileA(lockPath.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     return h == INVALID_HANDLE_VALUE ? kInvalidFile : reinterpret_cast<FileHandle>(h);
 }
 
@@ -194,6 +201,59 @@ CreateDirectoryResult Win32Platform::CreateDirectory(const std::string& path)
 bool Win32Platform::RemoveDirectory(const std::string& path)
 {
     return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+namespace {
+
+// Deeper folders than this are left where they are.
+constexpr int kMaxFolderDepth = 64;
+
+void EmptyFolder(const std::string& folder, int depth)
+{
+    WIN32_FIND_DATAA data{};
+    const HANDLE find = FindFirstFileA((folder + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + name;
+        const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            // The link itself, never what it points at: a file link deletes
+            // as a file, a folder link (a junction) is removed as a folder.
+            if (!DeleteFileA(path.c_str())) RemoveDirectoryA(path.c_str());
+        } else if (directory) {
+            if (depth < kMaxFolderDepth) {
+                EmptyFolder(path + '\\', depth + 1);
+                RemoveDirectoryA(path.c_str());
+            }
+        } else if (!DeleteFileA(path.c_str())) {
+            // A read-only file deletes once it is writable.
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(find, &data));
+    FindClose(find);
+}
+
+}  // namespace
+
+bool Win32Platform::RemoveFolderTree(const std::string& folder)
+{
+    std::string path = folder;
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    if (path.empty()) return false;
+    // Claimed first under a private name: Windows refuses to rename a folder
+    // while a file in it is in use (a running program, an open document), so
+    // a folder that something still uses is left whole, not half emptied.
+    const std::string claimed = path + ".removing" + std::to_string(GetCurrentProcessId());
+    if (!MoveFileExA(path.c_str(), claimed.c_str(), 0)) return false;
+    EmptyFolder(claimed + '\\', 0);
+    if (RemoveDirectoryA(claimed.c_str())) return true;
+    // Something in it could not go: it goes back under its own name, so
+    // that a later run finds it again.
+    MoveFileExA(claimed.c_str(), path.c_str(), 0);
+    return false;
 }
 
 bool Win32Platform::FindFiles(const std::string& folder, std::vector<FindData>& entries)

@@ -32,6 +32,11 @@ public:
     CreateDirectoryResult CreateDirectory(const std::string& path) override;
     bool RemoveDirectory(const std::string& path) override;
     bool FindFiles(const std::string& folder, std::vector<FindData>& entries) override;
+    bool RemoveFolderTree(const std::string& folder) override;
+
+    FileHandle AcquireFolderLock(const std::string& lockPath, LockAcquire how) override;
+    void HandFolderLockToLaunches(FileHandle lock) override;
+    FolderUse FolderUsedByOthers(const std::string& folder, const std::string& exceptFile) override;
 
     bool ShellExecuteEx(const std::string& file, ProcessHandle& process) override;
     bool ProgramBarredFromRunning(const std::string& file) override;
@@ -39,7 +44,6 @@ public:
     WaitResult WaitForSingleObject(ProcessHandle process, std::uint32_t milliseconds) override;
     void CloseHandle(ProcessHandle process) override;
     bool AssignProcessToJobObject() override;
-    bool QueryInformationJobObject(std::uint32_t& activeProcesses) override;
     bool BeginThread(std::function<void()> body) override;
     void Sleep(std::uint32_t milliseconds) override;
     std::int64_t GetCalendarTime() override;

@@ -1,11 +1,16 @@
 // Process handles, threads, time and exit on Windows.
 #include "platform/win32/windows_api.h"
 
+#include <tlhelp32.h>
+
 #include <process.h>
 
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/win32/dll_search.h"
 #include "platform/win32/win32_platform.h"
 
 bool Win32Platform::GetExitCodeProcess(ProcessHandle process, std::uint32_t& exitCode)
@@ -57,16 +62,62 @@ bool Win32Platform::AssignProcessToJobObject()
     return true;
 }
 
-bool Win32Platform::QueryInformationJobObject(std::uint32_t& activeProcesses)
+namespace {
+
+// Lower-cased in place, for comparing paths as Windows does.
+std::string Lowered(std::string text)
 {
-    if (!runJob) return false;
-    JOBOBJECT_BASIC_ACCOUNTING_INFORMATION info{};
-    if (!::QueryInformationJobObject(runJob, JobObjectBasicAccountingInformation, &info, sizeof info, nullptr)) {
-        return false;
+    if (!text.empty()) CharLowerBuffA(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// The ids of every process on the system; empty when they cannot be had.
+std::vector<DWORD> AllProcessIds()
+{
+    std::vector<DWORD> ids;
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return ids;
+    PROCESSENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32First(snapshot, &entry); more; more = Process32Next(snapshot, &entry)) {
+        ids.push_back(entry.th32ProcessID);
     }
-    // This process is one of them.
-    activeProcesses = info.ActiveProcesses > 0 ? info.ActiveProcesses - 1 : 0;
-    return true;
+    ::CloseHandle(snapshot);
+    return ids;
+}
+
+}  // namespace
+
+FolderUse Win32Platform::FolderUsedByOthers(const std::string& folder, const std::string&)
+{
+    // Only what Windows shows of another process without reading its memory:
+    // the program it runs. Its open files and working folder stay unseen; on
+    // Windows itself a file in use keeps the folder from being renamed away
+    // all the same (see RemoveFolderTree), which Wine does not.
+    using QueryImageName = BOOL(WINAPI*)(HANDLE, DWORD, LPSTR, PDWORD);
+    static const auto queryImageName = SystemFunction<QueryImageName>("kernel32.dll", "QueryFullProcessImageNameA");
+    if (!queryImageName) return FolderUse::Unknown;
+    const std::vector<DWORD> ids = AllProcessIds();
+    if (ids.empty()) return FolderUse::Unknown;
+    // The temporary path may come in its short form; the image's is long.
+    std::string longFolder(MAX_PATH, '\0');
+    const DWORD n = GetLongPathNameA(folder.c_str(), longFolder.data(), static_cast<DWORD>(longFolder.size()));
+    longFolder = (n > 0 && n < longFolder.size()) ? longFolder.substr(0, n) : folder;
+    if (!longFolder.empty() && longFolder.back() != '\\') longFolder += '\\';
+    const std::string prefix = Lowered(longFolder);
+
+    const DWORD self = GetCurrentProcessId();
+    for (const DWORD id : ids) {
+        if (id == self) continue;
+        const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+        if (!process) continue;
+        char image[MAX_PATH * 2];
+        DWORD size = sizeof image;
+        const bool named = queryImageName(process, 0, image, &size) != 0;
+        ::CloseHandle(process);
+        if (named && Lowered(std::string(image, size)).rfind(prefix, 0) == 0) return FolderUse::Used;
+    }
+    return FolderUse::Unused;
 }
 
 namespace {

@@ -12,6 +12,12 @@ bool Win32Platform::ProgramBarredFromRunning(const std::string&)
     return false;
 }
 
+void Win32Platform::HandFolderLockToLaunches(FileHandle)
+{
+    // The shell starts programs without inheriting handles: the files a
+    // product uses keep its folder from being renamed away instead.
+}
+
 bool Win32Platform::ShellExecuteEx(const std::string& file, ProcessHandle& process)
 {
     // No verb (the type's default action), no parameters, no working folder

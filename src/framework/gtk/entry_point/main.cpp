@@ -31,5 +31,7 @@ int main(int argc, char** argv)
     }
     const int code = AfxWinMain(TheApp(), argc, argv, SW_SHOWNORMAL);
     NoteExitCode(code);
-    return code;
+    // The cleanup thread may still be asleep: no static object is destroyed
+    // under it. Nothing is left to do once the exit processing has run.
+    Sys().ExitProcess(code);
 }

@@ -14,5 +14,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int nCmdShow)
     RestrictDllSearch();  // before anything can load a DLL by name
     InstallPlatform(&NativePlatform());
     Win32Backend backend;
-    return AfxWinMain(TheApp(), __argc, __argv, nCmdShow);
+    const int code = AfxWinMain(TheApp(), __argc, __argv, nCmdShow);
+    // The cleanup thread may still be asleep: no static object is destroyed
+    // under it. Nothing is left to do once the exit processing has run.
+    Sys().ExitProcess(code);
+    return code;  // not reached
 }
