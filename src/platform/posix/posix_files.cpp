@@ -67,6 +67,15 @@ static_assert(sizeof(BlockHeader) == 32);
 
 constexpr std::size_t kMappedBlockSize = std::size_t(4) << 20;
 
+int OpenRetrying(int folder, const char* name, int flags, mode_t mode = 0)
+{
+    int fd;
+    do {
+        fd = openat(folder, name, flags | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 }  // namespace
 
 void* PosixPlatform::HeapAlloc(std::size_t size)
@@ -107,10 +116,7 @@ void PosixPlatform::HeapFree(void* block)
 FileHandle PosixPlatform::CreateFile(const std::string& path, FileAccess access)
 {
     const int flags = access == FileAccess::Read ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC;
-    int fd;
-    do {
-        fd = open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), flags, 0644);
     return fd < 0 ? kInvalidFile : fd;
 }
 
