@@ -17,6 +17,7 @@
 
 #include "platform/module_path.h"
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_retry.h"
 
 std::string PosixPlatform::GetModuleFileName()
 {
@@ -66,15 +67,6 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 32);
 
 constexpr std::size_t kMappedBlockSize = std::size_t(4) << 20;
-
-int OpenRetrying(int folder, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = openat(folder, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 }  // namespace
 

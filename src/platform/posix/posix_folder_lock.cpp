@@ -21,17 +21,9 @@
 #include <string>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_retry.h"
 
 namespace {
-
-int OpenRetrying(int folder, const char* name, int flags, mode_t mode = 0)
-{
-    int fd;
-    do {
-        fd = openat(folder, name, flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 bool TakeLock(int fd)
 {
