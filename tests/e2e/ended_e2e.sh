@@ -35,9 +35,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="ended e2e (host)"
 host_e2e_setup
-for tool in Xvfb xdotool xwininfo; do
-  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
-done
+need_tools Xvfb xdotool xwininfo
 
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
@@ -235,18 +233,6 @@ in_mask() {
 }
 catches() { in_mask "$1" SigCgt "${@:2}"; }
 ignores() { in_mask "$1" SigIgn "${@:2}"; }
-
-# The visible normal window named exactly NAME (message boxes carry the
-# same caption).
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
-}
-window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-window_gone() { ! window_shown "$1"; }
 
 # loaded RUN: the page has loaded (waits up to 60 s).
 loaded() { poll 60 has_line "$work/$1/probe.log" '^load-finished '; }

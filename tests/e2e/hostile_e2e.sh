@@ -80,17 +80,7 @@ tag-junk            | tag=junk flip[2]=6                         | 0 | Hostile H
 EOF
 )
 
-work=$(mktemp -d)
-cleanup() {
-  local pidfile
-  for pidfile in "$work"/*/pid; do
-    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-  done
-  stop_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_display
+host_e2e_start
 
 # ---- the good package ----------------------------------------------------------
 

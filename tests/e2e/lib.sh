@@ -200,6 +200,46 @@ host_e2e_setup() {
   mkdir -p "$artifacts"
 }
 
+# need_tools TOOL...: every tool is on the PATH, else the script ends with a
+# message naming the first one missing.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
+  done
+}
+
+# For the scripts on the Linux stub: a folder of the script's own in $work
+# (with --physical its path with no symbolic link in it, as the stub reports
+# paths) and the display. Each run keeps its pid in $work/RUN/pid; at exit any
+# run still going is killed, the display stops and $work is removed.
+host_e2e_start() {
+  work=$(mktemp -d)
+  [ "${1:-}" = --physical ] && work=$(cd "$work" && pwd -P)
+  trap host_e2e_stop EXIT
+  start_display
+}
+host_e2e_stop() {
+  local pidfile
+  for pidfile in "$work"/*/pid; do
+    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
+  done
+  stop_display
+  rm -rf "$work"
+}
+
+# main_window TITLE: the id of the visible normal window with that exact
+# name (message boxes carry the same caption, as dialogs).
+main_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
+  done
+  return 1
+}
+window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_gone() { ! window_shown "$1"; }
+
 # poll SECONDS COMMAND...: until the command succeeds (checked every 0.1 s).
 poll() {
   local tenths=$(($1 * 10)) i

@@ -28,9 +28,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="road e2e (host)"
 host_e2e_setup
-for tool in xdotool xwininfo wmctrl import xmessage; do
-  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
-done
+need_tools xdotool xwininfo wmctrl import xmessage
 
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
@@ -198,18 +196,6 @@ wait_event() {
   entry=""
   return 1
 }
-
-# The visible normal window named exactly NAME (message boxes carry the
-# same caption).
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
-}
-window_shown() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-window_gone() { ! window_shown "$1"; }
 
 focus_window() {
   timeout 20 xdotool windowactivate --sync "$window" >/dev/null 2>&1 ||

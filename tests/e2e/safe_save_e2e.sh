@@ -19,9 +19,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="safe save e2e (host)"
 host_e2e_setup
-for tool in xdotool xprop wmctrl; do
-  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
-done
+need_tools xdotool xprop wmctrl
 
 work=$(mktemp -d)
 work=$(cd "$work" && pwd -P)
@@ -122,18 +120,10 @@ save_by_keys() {
 }
 # message RUN: the text of the run's last message box.
 message() { grep '^dialog ' "$work/runs/$1/probe.log" | tail -1 | sed 's/.* text=//'; }
-# The visible main window: the one named by the title that is no dialog.
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
-}
 # close RUN: its window closed; prints its exit code once it has ended.
 close() {
   local window
-  window=$(poll 30 main_window) && wmctrl -i -c "$window"
+  window=$(poll 30 main_window "$title") && wmctrl -i -c "$window"
   poll 60 test -s "$work/runs/$1/rc" && cat "$work/runs/$1/rc" || echo running
 }
 # ended RUN: exits with 0 and leaves no work folder behind.

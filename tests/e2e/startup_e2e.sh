@@ -17,17 +17,7 @@ source "$root/tests/e2e/lib.sh"
 e2e_name="startup e2e (host)"
 host_e2e_setup
 
-work=$(mktemp -d)
-cleanup() {
-  local pidfile
-  for pidfile in "$work"/*/pid; do
-    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-  done
-  stop_display
-  rm -rf "$work"
-}
-trap cleanup EXIT
-start_display
+host_e2e_start
 
 # ---- helpers ------------------------------------------------------------------
 
@@ -89,16 +79,6 @@ exit_code() {
 # work_folders RUN: the work folders left in the run's temporary directory.
 work_folders() {
   find "$work/$1/tmp" -mindepth 1 -maxdepth 1 -name 'Package*' -printf '%f\n' 2>/dev/null
-}
-
-# main_window TITLE: the id of the visible normal window with that exact
-# name (message boxes carry the same caption, as dialogs).
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
 }
 
 maximised() {

@@ -16,22 +16,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="surroundings e2e (host)"
 host_e2e_setup
-for tool in xdotool wmctrl flock mkfifo; do
-  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
-done
+need_tools xdotool wmctrl flock mkfifo
 
-work=$(mktemp -d)
-work=$(cd "$work" && pwd -P)
-finish() {
-  local pidfile
-  for pidfile in "$work"/*/pid; do
-    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-  done
-  stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
-start_display
+host_e2e_start --physical
 
 title="Odd Surroundings"
 markers="$work/markers"
@@ -69,14 +56,6 @@ run_stub() {
     wait $!
     echo $? >"$dir/rc"
   ) &
-}
-
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
 }
 
 # work_folders RUN [FOLDER]: work folders left in the run's temporary folder

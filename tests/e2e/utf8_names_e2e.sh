@@ -15,22 +15,9 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/e2e/lib.sh"
 e2e_name="utf8 names e2e (host)"
 host_e2e_setup
-for tool in xdotool wmctrl; do
-  command -v "$tool" >/dev/null || { echo "$e2e_name: missing $tool"; exit 1; }
-done
+need_tools xdotool wmctrl
 
-work=$(mktemp -d)
-work=$(cd "$work" && pwd -P)
-finish() {
-  local pidfile
-  for pidfile in "$work"/*/pid; do
-    [ -f "$pidfile" ] && kill "$(cat "$pidfile")" 2>/dev/null
-  done
-  stop_display
-  rm -rf "$work"
-}
-trap finish EXIT
-start_display
+host_e2e_start --physical
 
 title="Café Crème"
 product="Résumé – 2026"
@@ -100,14 +87,6 @@ run_package() {
 # What the page reported about itself.
 seen() { grep -m1 '^page-title seen ' "$log" 2>/dev/null | sed 's/^page-title seen //'; }
 page_reported() { [ -n "$(seen)" ]; }
-
-main_window() {
-  local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG || { echo "$id"; return 0; }
-  done
-  return 1
-}
 
 # close_run RUN WHAT: the window closed; the run ends with 0 and leaves no
 # work folder.
