@@ -55,8 +55,10 @@ else
   not_ok "the installed builder merges without --stub: $(cat "$work/merge.log")"
 fi
 check "the package passes --verify" bash -c '"$0" --verify "$1" >/dev/null' "$prefix/bin/larkspan-merge" "$package"
-check "the package is the installed stub with the items behind it" \
-  test "$(stat -c %s "$package" 2>/dev/null)" -eq $(($(stat -c %s "$prefix/share/larkspan/larkspan") + $(stat -c %s "$work/index.html") + 7))
+# Behind the items, the seal's table: a 16-byte digest for each of the two.
+check "the package is the installed stub with the items and their digests behind it" \
+  test "$(stat -c %s "$package" 2>/dev/null)" -eq \
+  $(($(stat -c %s "$prefix/share/larkspan/larkspan") + $(stat -c %s "$work/index.html") + 7 + 2 * 16))
 
 start_display
 mkdir -p "$work/run/tmp"

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -204,6 +205,45 @@ TEST_F(Win32FilesTest, ReplaceFileKeepsTheOldFilesAttributes)
     ASSERT_TRUE(platform_.ReplaceFile(replacement, fresh));
     EXPECT_EQ(Read(fresh), "newer");
     EXPECT_FALSE(fs::exists(replacement));
+}
+
+// A 32-bit program reads packages up to the format's 4 GiB: positions past
+// 2 GiB (the sign bit of a 32-bit offset) and past 4 GiB reach the bytes
+// there, a read across the end comes back short, one past it empty. The
+// file is sparse: only the marks take room.
+TEST_F(Win32FilesTest, ReadsAtPositionsPastTwoAndFourGiB)
+{
+    const std::string path = (folder_ / "Big.exe").string();
+    const std::uint64_t marks[] = {(1ull << 31) - 2, 3ull << 30, (1ull << 32) + 5};
+    HANDLE out = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    for (const std::uint64_t at : marks) {
+        LARGE_INTEGER position;
+        position.QuadPart = static_cast<LONGLONG>(at);
+        ASSERT_TRUE(SetFilePointerEx(out, position, nullptr, FILE_BEGIN));
+        DWORD written = 0;
+        ASSERT_TRUE(::WriteFile(out, "MARK", 4, &written, nullptr) && written == 4);
+    }
+    ::CloseHandle(out);
+    const std::uint64_t end = marks[2] + 4;
+
+    const FileHandle file = platform_.CreateFile(path, FileAccess::Read);
+    ASSERT_NE(file, kInvalidFile);
+    std::uint64_t size = 0;
+    EXPECT_TRUE(platform_.GetFileSize(file, size));
+    EXPECT_EQ(size, end);
+    for (const std::uint64_t at : marks) {
+        char bytes[6] = {};
+        std::size_t got = 0;
+        ASSERT_TRUE(platform_.ReadFileAt(file, at - 1, bytes, 6, got)) << at;
+        EXPECT_EQ(std::string(bytes, got), std::string("\0MARK\0", at == marks[2] ? 5 : 6))
+            << at;
+    }
+    char tail[8] = {};
+    std::size_t got = 99;
+    ASSERT_TRUE(platform_.ReadFileAt(file, end, tail, sizeof tail, got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_TRUE(platform_.CloseFile(file));
 }
 
 }  // namespace
