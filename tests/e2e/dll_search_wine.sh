@@ -22,7 +22,8 @@ e2e_name="DLL search e2e (Wine)"
 
 probe_exe="$win32_build/larkspan_dll_probe.exe"
 plant="$win32_build/planted/uxtheme.dll"
-need_built "$merge" "$stub" "$query_exe" "$probe_exe" "$plant"
+forger="$host_build/larkspan_package_forger"
+need_built "$merge" "$stub" "$query_exe" "$probe_exe" "$plant" "$forger"
 wine_e2e_start
 # Only these runs: a file of that name found in the search is taken over Wine's own.
 export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;uxtheme=n,b"
@@ -35,10 +36,13 @@ title="Planted Folder"
 small_package "$downloads/Book.exe" "$title"
 # The same package with the restriction's look-up spoilt: the stub then
 # finds no SetDefaultDllDirectories and keeps the program's folder in the search.
-LC_ALL=C sed 's/SetDefaultDllDirectories/SetDefaultDllDirectorieX/' "$downloads/Book.exe" >"$downloads/Unguarded.exe"
+# The seal covers the stub's own bytes, so the spoilt copy is sealed again
+# (the forger's no-op edit: the entry count it already has).
+LC_ALL=C sed 's/SetDefaultDllDirectories/SetDefaultDllDirectorieX/' "$downloads/Book.exe" >"$work/Spoilt.exe"
 check "the unguarded copy differs only in that name" \
-  test "$(cmp -l "$downloads/Book.exe" "$downloads/Unguarded.exe" | wc -l)" = \
+  test "$(cmp -l "$downloads/Book.exe" "$work/Spoilt.exe" | wc -l)" = \
   "$(grep -ao SetDefaultDllDirectories "$downloads/Book.exe" | wc -l)"
+check "the unguarded copy sealed again" "$forger" "$work/Spoilt.exe" "$downloads/Unguarded.exe" count=2
 check "the unguarded copy is still a valid package" "$merge" --verify "$downloads/Unguarded.exe" >/dev/null
 
 export LARKSPAN_PLANTED_MARKER
