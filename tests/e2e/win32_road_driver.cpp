@@ -30,6 +30,17 @@
 //       runs; the end waits for nothing and leaves the folder the probe runs
 //       from. Then it releases the probe and finally closes the frame.
 //
+//   larkspan_win32_road_driver package-activate PACKAGE
+//   larkspan_win32_road_driver package-extract PACKAGE TARGET
+//       The same road on a package the builder made (a Windows path), whose
+//       product is named Probe with any extension: the program's blocks are
+//       read from the package, which stays as it is. package-activate submits
+//       item=Probe; a product of a type without a program is written to the
+//       work folder, then the failure message is answered from outside.
+//       package-extract is extract. Either way one more navigation then
+//       closes the frame. The work copy is reported by its size alone, so
+//       that a product of gigabytes never passes through this process.
+//
 // FOLDER (a Windows path) receives the package "Road Book.exe"; TITLE is its
 // title, and with it where its settings go. Prints one "name=value" line per
 // fact observed, most of them as exit processing begins, while the work
@@ -79,8 +90,18 @@ constexpr char kIndexPage[] =
 constexpr auto kPatience = std::chrono::seconds(90);
 constexpr UINT kStuckLoopMs = 200000;
 
-// activate, helper, extract or session-end.
+// activate, helper, extract, session-end, package-activate or package-extract.
 std::string mode;
+
+bool OnGivenPackage()
+{
+    return mode == "package-activate" || mode == "package-extract";
+}
+
+bool Extracting()
+{
+    return mode == "extract" || mode == "package-extract";
+}
 
 // ---- report ----------------------------------------------------------------
 
@@ -122,6 +143,30 @@ std::string ReadAll(const std::string& path)
     while (ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) bytes.append(buffer, got);
     ::CloseHandle(file);
     return bytes;
+}
+
+// Up to the first size bytes of a file.
+std::string ReadHead(const std::string& path, std::size_t size)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string bytes(size, '\0');
+    DWORD got = 0;
+    std::size_t have = 0;
+    while (have < size && ReadFile(file, &bytes[have], static_cast<DWORD>(size - have), &got, nullptr) && got > 0)
+        have += got;
+    ::CloseHandle(file);
+    bytes.resize(have);
+    return bytes;
+}
+
+// The size in bytes, or "missing".
+std::string SizeOf(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return "missing";
+    return std::to_string((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
 }
 
 bool WriteAll(const std::string& path, const std::string& bytes)
@@ -233,6 +278,44 @@ std::string WritePackage(const std::string& folder, const std::string& title)
     if (!SystemTimeToFileTime(&date, &packageTime) || !WriteAll(path, file) || !SetWriteTime(path, packageTime))
         return {};
     return path;
+}
+
+// A block of a stub's image: its marker at both ends.
+bool FindBlock(const std::string& image, const char* marker, std::size_t trailerAt, std::size_t size,
+               unsigned char* block)
+{
+    for (std::size_t at = image.find(marker); at != std::string::npos; at = image.find(marker, at + 1)) {
+        if (at + size <= image.size() && image.compare(at + trailerAt, block::kMarkerSize, marker) == 0) {
+            std::memcpy(block, image.data() + at, size);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Points the program's block readers at the blocks of a package the builder
+// made; false when they are not found in its stub's image.
+bool UsePackage(const std::string& package)
+{
+    constexpr std::size_t kImageLimit = 8u << 20;  // far beyond any stub
+    const std::string image = ReadHead(package, kImageLimit);
+    if (!FindBlock(image, block::kBrandingMarker, block::kBrandingTrailerAt, block::kBrandingSize,
+                   brandingBlock.data()) ||
+        !FindBlock(image, block::kDirectoryMarker, block::kDirectoryTrailerAt, block::kDirectorySize,
+                   directoryBlock.data()))
+        return false;
+    UseBlocksForTesting(brandingBlock.data(), directoryBlock.data());
+    return true;
+}
+
+// The work folder's copy of the product named Probe, whatever its extension.
+std::string ProbeCopy(const std::string& folder)
+{
+    for (std::uint32_t i = 0; i < block::ReadU32(directoryBlock.data() + block::kEntryCountAt); ++i) {
+        const char* name = reinterpret_cast<const char*>(directoryBlock.data() + block::SlotAt(i) + block::kEntryNameAt);
+        if (std::strncmp(name, "Probe.", 6) == 0) return folder + name;
+    }
+    return folder + "Probe.exe";
 }
 
 // The real platform, but the module is the package, and the cleanup thread's
@@ -471,7 +554,7 @@ void CALLBACK Submit(HWND, UINT, UINT_PTR id, DWORD)
     if (!view) return;
     const std::string folder = workFolderPath;
     submitted = mode == "activate"  ? kActivate
-                : mode == "extract" ? kExtract
+                : Extracting()      ? kExtract
                 : mode == "helper"  ? kActivateStarter
                                     : kActivateStay;
     view->Navigate2(submitted);
@@ -494,7 +577,7 @@ void CALLBACK Submit(HWND, UINT, UINT_PTR id, DWORD)
 void CALLBACK AfterSubmission(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
-    if (mode != "extract") return;
+    if (!Extracting() && mode != "package-activate") return;
     CLarkspanView* view = CurrentBrowserView();
     if (!view) return;
     events.closeAfter = kBarrier;
@@ -534,15 +617,17 @@ public:
         const std::string folder = workFolderPath;
         Report("sentinel", std::to_string(events.Before(submitted)) + " seen, " + events.cancel + ", went on: " +
                                events.EndsOf(submitted));
-        const std::string copy = folder + "Probe.exe";
+        const std::string copy = ProbeCopy(folder);
         if (!Exists(copy)) {
             Report("work-copy", "none");
+        } else if (OnGivenPackage()) {
+            Report("work-copy", SizeOf(copy) + " bytes");
         } else {
             Report("work-copy", Hidden(copy) + ", " + Dated(copy, packagePath) + " date, " +
                                     (ReadAll(copy) == ReadAll(ProbeProgram()) ? "same bytes" : "other bytes"));
         }
         Report("tracked", std::to_string(Tracked()));
-        if (mode == "extract") {
+        if (Extracting()) {
             Report("target", Hidden(target) + ", " + Dated(target, packagePath) + " date");
         }
 
@@ -568,7 +653,9 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: larkspan_win32_road_driver activate|helper|session-end FOLDER TITLE\n"
-                 "       larkspan_win32_road_driver extract FOLDER TITLE TARGET\n");
+                 "       larkspan_win32_road_driver extract FOLDER TITLE TARGET\n"
+                 "       larkspan_win32_road_driver package-activate PACKAGE\n"
+                 "       larkspan_win32_road_driver package-extract PACKAGE TARGET\n");
     return 2;
 }
 
@@ -576,19 +663,28 @@ int Usage()
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) return Usage();
+    if (argc < 3) return Usage();
     mode = argv[1];
-    if (!((mode == "activate" || mode == "helper" || mode == "session-end") && argc == 4) &&
-        !(mode == "extract" && argc == 5))
-        return Usage();
-    std::string folder = argv[2];
-    if (!folder.empty() && folder.back() != '\\') folder += '\\';
-    if (mode == "extract") target = argv[4];
+    const bool written = (mode == "activate" || mode == "helper" || mode == "session-end") && argc == 4;
+    const bool given = (mode == "package-activate" && argc == 3) || (mode == "package-extract" && argc == 4);
+    if (!written && !(mode == "extract" && argc == 5) && !given) return Usage();
 
-    packagePath = WritePackage(folder, argv[3]);
-    if (packagePath.empty()) {
-        std::fprintf(stderr, "larkspan_win32_road_driver: cannot write the package in %s\n", folder.c_str());
-        return 2;
+    if (OnGivenPackage()) {
+        packagePath = argv[2];
+        if (mode == "package-extract") target = argv[3];
+        if (!UsePackage(packagePath)) {
+            std::fprintf(stderr, "larkspan_win32_road_driver: no package blocks in %s\n", packagePath.c_str());
+            return 2;
+        }
+    } else {
+        std::string folder = argv[2];
+        if (!folder.empty() && folder.back() != '\\') folder += '\\';
+        if (mode == "extract") target = argv[4];
+        packagePath = WritePackage(folder, argv[3]);
+        if (packagePath.empty()) {
+            std::fprintf(stderr, "larkspan_win32_road_driver: cannot write the package in %s\n", folder.c_str());
+            return 2;
+        }
     }
     // Never destroyed: a cleanup thread that was never told to end calls it
     // until the process is gone.
