@@ -14,7 +14,8 @@
 # of the same file, with and without the check. Last, start to the index page
 # of a package with a 1 GiB product, sealed and unsealed, on a cold cache with
 # the package's device read at 30 MiB/s: a cgroup v1 block-I/O read throttle
-# (root only; the line is skipped with the reason otherwise).
+# (root only; the line is skipped with the reason otherwise), two runs of each
+# in both orders.
 #
 # Usage: bench/peers.sh [BUILD_DIR] [SCRATCH_FOLDER]
 #   BUILD_DIR defaults to build/host (configured and built when needed);
@@ -219,13 +220,26 @@ cold_stub() {
    TMPDIR="$tmp" XDG_CONFIG_HOME="$work/config" GTK_MODULES="$probe" LARKSPAN_PROBE_REPORT_LOAD_FINISHED=1 \
      TIMED_LAUNCH_INDEX_UNDER="$tmp" exec "$build/timed_launch" 300 "$1")
 }
-cold_sealed=$(cold_stub "$work/big-package")
-cold_unsealed=$(cold_stub "$work/big-package.unsealed")
+# Both orders, as the first run of a pair leaves caches of its own behind
+# (fonts, the web engine's) that the cache drop does not take: a pair in
+# each order, and the mean of each kind.
+: >"$work/cold-sealed.txt"
+: >"$work/cold-unsealed.txt"
+for kind in sealed unsealed unsealed sealed; do
+  package="$work/big-package"
+  [ "$kind" = unsealed ] && package="$work/big-package.unsealed"
+  cold_stub "$package" >>"$work/cold-$kind.txt"
+done
 stop_display
-echo "1 GiB product, package read at 30 MiB/s (cgroup blkio throttle on $disk), cold cache, one run (ms)"
-echo "  start until the composed index page is written, sealed    $(field <(echo "$cold_sealed") index_written_ms)"
-echo "  the same, unsealed                                         $(field <(echo "$cold_unsealed") index_written_ms)"
-echo "  start until the page has loaded, sealed                    $(field <(echo "$cold_sealed") startup_ms)"
-echo "  the same, unsealed                                         $(field <(echo "$cold_unsealed") startup_ms)"
-awk -v s="$(field <(echo "$cold_sealed") startup_ms)" -v u="$(field <(echo "$cold_unsealed") startup_ms)" \
-  'BEGIN { printf "  sealed / unsealed                                          %.2f (goal <= 1.10)\n", s / u }'
+mean() { awk '{ s += $1 } END { printf "%.1f", s / NR }'; }
+cold() { field "$work/cold-$1.txt" "$2" | mean; }
+echo "1 GiB product, package read at 30 MiB/s (cgroup blkio throttle on $disk), cold cache,"
+echo "mean of 2 runs of each, in both orders (ms)"
+echo "  start until the composed index page is written, sealed    $(cold sealed index_written_ms)   ($(field "$work/cold-sealed.txt" index_written_ms | list))"
+echo "  the same, unsealed                                         $(cold unsealed index_written_ms)   ($(field "$work/cold-unsealed.txt" index_written_ms | list))"
+echo "  start until the page has loaded, sealed                    $(cold sealed startup_ms)   ($(field "$work/cold-sealed.txt" startup_ms | list))"
+echo "  the same, unsealed                                         $(cold unsealed startup_ms)   ($(field "$work/cold-unsealed.txt" startup_ms | list))"
+awk -v s="$(cold sealed index_written_ms)" -v u="$(cold unsealed index_written_ms)" \
+  'BEGIN { printf "  sealed / unsealed, index page written                      %.2f (goal <= 1.10)\n", s / u }'
+awk -v s="$(cold sealed startup_ms)" -v u="$(cold unsealed startup_ms)" \
+  'BEGIN { printf "  sealed / unsealed, page loaded                             %.2f (goal <= 1.10)\n", s / u }'
