@@ -68,11 +68,12 @@ wait_for_line() {  # wait_for_line FILE PATTERN [SECONDS]
   return 1
 }
 # reported EVENT: the page reported it (the hook saw its report address).
-reported() { wait_for_line "$out" "^navigate https://report\.invalid/$1\?" "${2:-10}"; }
+# A loaded machine may keep the web process waiting: the deadline is generous.
+reported() { wait_for_line "$out" "^navigate https://report\.invalid/$1\?" "${2:-60}"; }
 never_reported() { ! grep -qE "^navigate https://report\.invalid/$1\?" "$out"; }
 message() { grep -qE "^message $1 $2 ${3:-}" "$out"; }
 
-check "page loaded and ready" reported ready 20
+check "page loaded and ready" reported ready 60
 expect_eq "first navigation is the file through the hook" "$(grep -m1 '^navigate ' "$out")" \
   "navigate file://$work/page.html frame="
 expect_eq "decorated caption at creation" "$(grep -m1 '^caption ' "$out")" "caption Untitled - Larkspan"
@@ -129,15 +130,15 @@ check "Menu key is VK_APPS" message 0100 5d
 # A cancelled navigation leaves the page where it is.
 xdotool mousemove --window "$window" 100 170 click 1
 check "sentinel address through the hook" \
-  wait_for_line "$out" '^navigate https://sentinel\.invalid/action\?item=A&exit=on frame=$' 10
+  wait_for_line "$out" '^navigate https://sentinel\.invalid/action\?item=A&exit=on frame=$' 60
 xdotool key d
 check "page still there after the cancel" reported keydown-d
 
 # The page's new windows open as a browser opens them.
 xdotool mousemove --window "$window" 100 30 click 1
 check "target=_blank through the hook as a new window" \
-  wait_for_line "$out" "^navigate file://$work/popup\.html frame=_blank\$" 10
-popup=$(timeout 10 xdotool search --sync --onlyvisible --name '^Popup Page$' 2>/dev/null | head -1)
+  wait_for_line "$out" "^navigate file://$work/popup\.html frame=_blank\$" 60
+popup=$(timeout 60 xdotool search --sync --onlyvisible --name '^Popup Page$' 2>/dev/null | head -1)
 check "target=_blank opens a window" test -n "$popup"
 [ -n "$popup" ] && wmctrl -i -c "$popup"
 for _ in $(seq 1 50); do
@@ -146,7 +147,7 @@ for _ in $(seq 1 50); do
 done
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool mousemove --window "$window" 100 100 click 1
-popup=$(timeout 10 xdotool search --sync --onlyvisible --name '^Popup Page$' 2>/dev/null | head -1)
+popup=$(timeout 60 xdotool search --sync --onlyvisible --name '^Popup Page$' 2>/dev/null | head -1)
 check "window.open opens a window" test -n "$popup"
 size=$(xdotool getwindowgeometry "${popup:-0}" 2>/dev/null | sed -n 's/.*Geometry: //p')
 expect_eq "window.open's size kept" "$size" "320x240"
@@ -155,9 +156,9 @@ check "the program keeps running with its windows open" kill -0 "$(cat "$work/pi
 # A close posted from inside the hook ends the loop; the exit hook runs.
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 xdotool mousemove --window "$window" 100 240 click 1
-check "close posted from the hook" wait_for_line "$out" '^close-posted$' 10
-check "message loop ended, exit hook ran" wait_for_line "$out" '^exit-instance$' 10
-wait_for_line "$work/rc" . 10
+check "close posted from the hook" wait_for_line "$out" '^close-posted$' 60
+check "message loop ended, exit hook ran" wait_for_line "$out" '^exit-instance$' 60
+wait_for_line "$work/rc" . 60
 expect_eq "exit code 0" "$(cat "$work/rc" 2>/dev/null)" 0
 check "no GTK criticals" bash -c '! grep -qE "CRITICAL|WARNING" "$0"' "$work/err"
 
@@ -169,7 +170,7 @@ out="$work/out-minimised"
   echo $! >"$work/pid"
   wait $!
 ) &
-check "minimised start: page loaded" reported ready 20
+check "minimised start: page loaded" reported ready 60
 expect_eq "minimised start: placement read as minimised" "$(grep '^placement ' "$out" | head -1)" "placement 2"
 expect_eq "minimised start: placement once maximised" "$(grep '^placement ' "$out" | sed -n 2p)" "placement 3"
 window=$(xdotool search --onlyvisible --name '^Backend Driver é$' 2>/dev/null | head -1)
@@ -177,6 +178,6 @@ state=$(xprop -id "${window:-0}" _NET_WM_STATE 2>/dev/null)
 check "minimised start: maximised on screen" \
   bash -c '[[ $0 == *MAXIMIZED_VERT* && $0 == *MAXIMIZED_HORZ* && $0 != *HIDDEN* ]]' "$state"
 wmctrl -i -c "${window:-0}"
-check "minimised start: closing ends the loop" wait_for_line "$out" '^exit-instance$' 10
+check "minimised start: closing ends the loop" wait_for_line "$out" '^exit-instance$' 60
 
 e2e_finish
