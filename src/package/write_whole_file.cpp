@@ -7,6 +7,12 @@
 
 namespace {
 
+// A copy inside the system pays off only from a block boundary, where a file
+// system can share or clone whole blocks; from anywhere else the kernel copies
+// page by page and is slower than reading and writing (measured: a 256 MiB
+// entry at an unaligned offset 133-141 ms against 96-105 ms).
+constexpr std::uint64_t kCopyInsideAlignment = 4096;
+
 // Creates the file (or truncates it), unshared, lets write fill it through
 // its handle and closes it.
 template <class Write>
@@ -50,7 +56,7 @@ CopyResult CopyEntryBytes(const PackageFile& file, const ProductEntry& entry, co
                           FileHandle target)
 {
     std::uint64_t copied = 0;
-    if (!expected && entry.size > 0) {
+    if (!expected && entry.size > 0 && entry.offset % kCopyInsideAlignment == 0) {
         copied = Sys().CopyFileRange(file.Source(), entry.offset, target, entry.size);
         if (copied > entry.size) copied = entry.size;
     }

@@ -26,7 +26,8 @@ enum class CopyResult {
 // An entry's bytes to the current position of an open file. With a digest
 // they are read, hashed and written a window at a time, so that what is
 // checked is what is written; without one they are copied inside the system
-// where it can. Either way the caller removes a target that was not Copied.
+// where it can and the entry starts on a block boundary. Either way the
+// caller removes a target that was not Copied.
 CopyResult CopyEntryBytes(const PackageFile& file, const ProductEntry& entry, const payload_digest::Digest* expected,
                           FileHandle target);
 // CopyEntryBytes into a file it creates as CreateAndWriteFile does.

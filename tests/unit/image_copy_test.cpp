@@ -26,7 +26,8 @@ std::string Pattern(std::size_t size, unsigned seed)
 }  // namespace
 
 // An entry goes from the program file to its own file by a copy inside the
-// system where the file systems allow it and nothing is to be checked;
+// system where the file systems allow it, nothing is to be checked and the
+// entry starts on a block boundary;
 // whatever that copy leaves (all of it, or the rest after it stopped short),
 // and every byte that is checked against a digest, is read a window at a time
 // and written. The bytes come out the same every way; a write that fails
@@ -35,7 +36,8 @@ std::string Pattern(std::size_t size, unsigned seed)
 TEST(CreateAndCopyEntry, CopiedWrittenOrBothTheBytesAreTheSame)
 {
     // Over two windows, so that a window's end and the entry's never meet.
-    const std::string before = Pattern(1000, 1), entry = Pattern(2 * PackageFile::kWindowSize + 70000, 2),
+    // The entry on a block boundary, where the copy inside the system is tried.
+    const std::string before = Pattern(4096, 1), entry = Pattern(2 * PackageFile::kWindowSize + 70000, 2),
                       after = Pattern(500, 3);
     const payload_digest::Digest digest =
         payload_digest::DigestOfBytes(reinterpret_cast<const unsigned char*>(entry.data()), entry.size());
@@ -87,6 +89,8 @@ TEST(CreateAndCopyEntry, CopiedWrittenOrBothTheBytesAreTheSame)
             // Checked bytes are the bytes written: none go round the hash.
             if (expected) {
                 EXPECT_EQ(fake.bytesCopiedInside.load(), 0u) << what;
+            } else if (std::string(c.what) == "copied inside the system") {
+                EXPECT_EQ(fake.bytesCopiedInside.load(), entry.size()) << what;
             }
             EXPECT_LE(fake.bytesCopiedInside.load(), fake.copyFileRangeLimit) << what;
             EXPECT_TRUE(ui.Boxes().empty()) << what;
@@ -99,6 +103,11 @@ TEST(CreateAndCopyEntry, CopiedWrittenOrBothTheBytesAreTheSame)
     const PackageFile file = OpenPackageFile(source, ShowStopMessage);
     const ProductEntry e{static_cast<std::uint32_t>(before.size()), static_cast<std::uint32_t>(entry.size()), "e"};
     EXPECT_EQ(CreateAndCopyEntry(fake.Root() + "wrong.bin", file, e, &wrong), CopyResult::Damaged);
+    // Off a block boundary the bytes are read and written, never copied inside.
+    const ProductEntry unaligned{static_cast<std::uint32_t>(before.size() - 1000), 5000, "u"};
+    EXPECT_EQ(CreateAndCopyEntry(fake.Root() + "unaligned.bin", file, unaligned, nullptr), CopyResult::Copied);
+    EXPECT_EQ(ReadFileText(fake.Root() + "unaligned.bin"), (before + entry).substr(before.size() - 1000, 5000));
+    EXPECT_EQ(fake.bytesCopiedInside.load(), 0u);
     std::string read(entry.size(), '\0');
     EXPECT_EQ(ReadEntryBytes(file, e, &digest, reinterpret_cast<unsigned char*>(read.data())), CopyResult::Copied);
     EXPECT_EQ(read, entry);
