@@ -89,9 +89,13 @@ TEST(CreateAndCopyEntry, CopiedWrittenOrBothTheBytesAreTheSame)
             // Checked bytes are the bytes written: none go round the hash.
             if (expected) {
                 EXPECT_EQ(fake.bytesCopiedInside.load(), 0u) << what;
-            } else if (std::string(c.what) == "copied inside the system") {
+            }
+#ifndef _WIN32
+            // Windows copies nothing inside the system; Linux does, here.
+            if (!expected && std::string(c.what) == "copied inside the system") {
                 EXPECT_EQ(fake.bytesCopiedInside.load(), entry.size()) << what;
             }
+#endif
             EXPECT_LE(fake.bytesCopiedInside.load(), fake.copyFileRangeLimit) << what;
             EXPECT_TRUE(ui.Boxes().empty()) << what;
         }
