@@ -28,23 +28,30 @@ void PackageCheck::Damage(std::string fault)
     table_.clear();
 }
 
+namespace {
+
+pd::RangeReader ReaderOf(const PackageFile& file)
+{
+    return [&file](std::uint64_t offset, std::uint64_t size, const pd::RangeUse& use) {
+        bool readFailed = false;
+        return file.ReadRange(
+            offset, size,
+            [&use](const unsigned char* bytes, std::size_t n) {
+                use(bytes, n);
+                return true;
+            },
+            readFailed);
+    };
+}
+
+}  // namespace
+
 void PackageCheck::CheckVersion1(const PackageFile& file, const unsigned char* directoryBlock)
 {
     std::vector<pd::Digest> digests;
-    const std::uint32_t count = EntryCountOf(directoryBlock);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const ProductEntry entry = EntryOf(directoryBlock, i);
-        pd::EntryHasher hasher;
-        bool readFailed = false;
-        const auto hash = [&hasher](const unsigned char* bytes, std::size_t n) {
-            hasher.Update(bytes, n);
-            return true;
-        };
-        if (!file.ReadRange(entry.offset, entry.size, hash, readFailed)) {
-            outcome_ = Outcome::ReadFailed;
-            return;
-        }
-        digests.push_back(hasher.Finish());
+    if (!pd::ReadEntryDigests(directoryBlock, ReaderOf(file), digests)) {
+        outcome_ = Outcome::ReadFailed;
+        return;
     }
     if (pd::SealDigest(directoryBlock, digests) != pd::StoredDigest(directoryBlock)) {
         Damage(pd::FaultText(pd::Check::Mismatch, directoryBlock));
@@ -72,26 +79,13 @@ void PackageCheck::CheckVersion2(const PackageFile& file, const unsigned char* d
         return;
     }
 
-    std::vector<unsigned char> head(tag.imageSize < pd::kTopDigestHeadSize ? tag.imageSize : pd::kTopDigestHeadSize);
-    std::vector<unsigned char> table(std::size_t(count) * pd::kTableEntrySize);
-    if (!file.ReadBytes(0, head.size(), head.data()) || !file.ReadBytes(tag.tableAt, table.size(), table.data())) {
+    pd::Digest top{};
+    std::vector<unsigned char> table;
+    if (!pd::ReadTopDigest(tag, count, ReaderOf(file), top, table)) {
         outcome_ = Outcome::ReadFailed;
         return;
     }
-    pd::TopDigest top(pd::TopDigestZeroRuns(head.data(), head.size(), tag.directoryAt));
-    std::uint64_t at = 0;
-    bool readFailed = false;
-    const auto hash = [&top, &at](const unsigned char* bytes, std::size_t n) {
-        top.UpdateImage(at, bytes, n);
-        at += n;
-        return true;
-    };
-    if (!file.ReadRange(0, tag.imageSize, hash, readFailed)) {
-        outcome_ = Outcome::ReadFailed;
-        return;
-    }
-    top.UpdateTable(table.data(), table.size());
-    if (top.Finish() != pd::StoredDigest(directoryBlock)) {
+    if (top != pd::StoredDigest(directoryBlock)) {
         Damage(pd::FaultText(pd::Check::Mismatch, directoryBlock));
         return;
     }

@@ -140,15 +140,19 @@ Digest StoredDigest(const unsigned char* directoryBlock)
     return digest;
 }
 
-Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize)
+bool ReadEntryDigests(const unsigned char* directoryBlock, const RangeReader& read, std::vector<Digest>& digests)
 {
-    if (!CarriesTag(directoryBlock)) return Check::NoTag;
-    if (TagVersion(directoryBlock) != kVersion1) return Check::UnknownVersion;
-    std::vector<EntrySpan> spans;
-    if (!EntrySpans(directoryBlock, file, fileSize, spans)) return Check::Mismatch;
-    std::vector<Digest> digests;
-    for (const EntrySpan& span : spans) digests.push_back(DigestOfBytes(span.bytes, span.size));
-    return SealDigest(directoryBlock, digests) == StoredDigest(directoryBlock) ? Check::Intact : Check::Mismatch;
+    digests.clear();
+    const std::uint32_t count = block::ReadU32(directoryBlock + block::kEntryCountAt);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const unsigned char* slot = directoryBlock + block::SlotAt(i);
+        EntryHasher hasher;
+        const bool whole = read(block::ReadU32(slot + block::kEntryOffsetAt), block::ReadU32(slot + block::kEntrySizeAt),
+                                [&hasher](const unsigned char* bytes, std::size_t n) { hasher.Update(bytes, n); });
+        if (!whole) return false;
+        digests.push_back(hasher.Finish());
+    }
+    return true;
 }
 
 TagV2 ReadTagV2(const unsigned char* directoryBlock)
@@ -188,6 +192,30 @@ std::string TagV2PlacementFault(const TagV2& tag, std::uint32_t entryCount, std:
                ", outside the sealed image";
     }
     return {};
+}
+
+bool ReadTopDigest(const TagV2& tag, std::uint32_t entryCount, const RangeReader& read, Digest& top,
+                   std::vector<unsigned char>& table)
+{
+    std::vector<unsigned char> head;
+    table.clear();
+    const auto append = [](std::vector<unsigned char>& to) {
+        return [&to](const unsigned char* bytes, std::size_t n) { to.insert(to.end(), bytes, bytes + n); };
+    };
+    if (!read(0, std::min<std::uint64_t>(tag.imageSize, kTopDigestHeadSize), append(head)) ||
+        !read(tag.tableAt, std::uint64_t(entryCount) * kTableEntrySize, append(table))) {
+        return false;
+    }
+    TopDigest digest(TopDigestZeroRuns(head.data(), head.size(), tag.directoryAt));
+    std::uint64_t at = 0;
+    const bool image = read(0, tag.imageSize, [&digest, &at](const unsigned char* bytes, std::size_t n) {
+        digest.UpdateImage(at, bytes, n);
+        at += n;
+    });
+    if (!image) return false;
+    digest.UpdateTable(table.data(), table.size());
+    top = digest.Finish();
+    return true;
 }
 
 namespace {

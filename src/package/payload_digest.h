@@ -47,6 +47,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,9 +129,16 @@ Digest StoredDigest(const unsigned char* directoryBlock);
 // What a sealed block's check found.
 enum class Check { NoTag, Intact, UnknownVersion, Mismatch };
 
-// Checks a version 1 block against the program file it addresses, all of it
-// in memory. The directory must have passed ValidateDirectory against it.
-Check CheckPayload(const unsigned char* directoryBlock, const unsigned char* file, std::uint64_t fileSize);
+// Hands the program file's bytes [offset, offset + size) to use, in order and
+// in pieces; false when they cannot all be read. The stub reads through the
+// platform, the builder through a stream: both check seals by what follows.
+using RangeUse = std::function<void(const unsigned char* bytes, std::size_t size)>;
+using RangeReader = std::function<bool(std::uint64_t offset, std::uint64_t size, const RangeUse& use)>;
+
+// The digest of each entry in use, in slot order, as read reads them (the
+// directory must have passed ValidateDirectory). False when an entry cannot
+// be read: it is entry digests.size().
+bool ReadEntryDigests(const unsigned char* directoryBlock, const RangeReader& read, std::vector<Digest>& digests);
 
 // ---- version 2 -------------------------------------------------------------
 
@@ -174,6 +182,12 @@ private:
     std::vector<ByteRun> zeroRuns_;
     EntryHasher hasher_;
 };
+
+// The top digest of a version 2 tag whose placement passed
+// TagV2PlacementFault, over the image and the table as read reads them; the
+// table comes back too. False when they cannot be read.
+bool ReadTopDigest(const TagV2& tag, std::uint32_t entryCount, const RangeReader& read, Digest& top,
+                   std::vector<unsigned char>& table);
 
 // Seals a whole package in memory (tests and benchmarks): the block at
 // directoryAt of file gets a version 2 tag over an image of imageSize bytes

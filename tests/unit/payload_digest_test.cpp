@@ -186,7 +186,15 @@ TEST(PayloadDigest, ALargeSealedPackageIsCheckedWhole)
     };
     const auto checkAlone = [](const TestPackage& package) {
         const std::string& file = package.FileBytes();
-        return pd::CheckPayload(package.Directory(), reinterpret_cast<const unsigned char*>(file.data()), file.size());
+        const pd::RangeReader inMemory = [&file](std::uint64_t offset, std::uint64_t size, const pd::RangeUse& use) {
+            use(reinterpret_cast<const unsigned char*>(file.data()) + offset, static_cast<std::size_t>(size));
+            return true;
+        };
+        std::vector<pd::Digest> digests;
+        if (!pd::ReadEntryDigests(package.Directory(), inMemory, digests)) return pd::Check::NoTag;
+        return pd::SealDigest(package.Directory(), digests) == pd::StoredDigest(package.Directory())
+                   ? pd::Check::Intact
+                   : pd::Check::Mismatch;
     };
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> flips = {
         {0, 20}, {1, 0}, {kPages / 2, kPageSize / 2}, {kPages, kPageSize - 1}, {kPages + 1, kPageSize - 1}};

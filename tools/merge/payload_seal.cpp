@@ -1,7 +1,7 @@
 #include "merge/payload_seal.h"
 
 #include <fstream>
-#include <functional>
+#include <algorithm>
 
 #include "merge/input_files.h"
 #include "package/block_layout.h"
@@ -37,7 +37,7 @@ namespace {
 
 // Hands size bytes from offset to use in pieces; false when the file ends or fails first.
 bool ReadPieces(std::ifstream& in, std::uint64_t offset, std::uint64_t size, std::vector<char>& buffer,
-                const std::function<void(const unsigned char*, std::size_t)>& use)
+                const pd::RangeUse& use)
 {
     in.clear();
     in.seekg(static_cast<std::streamoff>(offset));
@@ -51,29 +51,25 @@ bool ReadPieces(std::ifstream& in, std::uint64_t offset, std::uint64_t size, std
     return true;
 }
 
-pd::Digest DigestOfRange(std::ifstream& in, std::uint64_t offset, std::uint64_t size, std::vector<char>& buffer,
-                         bool& read)
+pd::RangeReader ReaderOf(std::ifstream& in, std::vector<char>& buffer)
 {
-    pd::EntryHasher hasher;
-    read = ReadPieces(in, offset, size, buffer,
-                      [&hasher](const unsigned char* bytes, std::size_t n) { hasher.Update(bytes, n); });
-    return hasher.Finish();
+    return [&in, &buffer](std::uint64_t offset, std::uint64_t size, const pd::RangeUse& use) {
+        return ReadPieces(in, offset, size, buffer, use);
+    };
+}
+
+std::string Unreadable(const PackageView& view, const std::string& part)
+{
+    return "cannot read " + Quoted(view.path) + ": it ended or failed inside " + part;
 }
 
 void CheckVersion1(const PackageView& view, std::ifstream& in, std::vector<char>& buffer, SealState& state)
 {
     const unsigned char* d = view.directory.data();
     std::vector<pd::Digest> entries;
-    const std::uint32_t count = EntryCountOf(d);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const ProductEntry e = EntryOf(d, i);
-        bool read = false;
-        entries.push_back(DigestOfRange(in, e.offset, e.size, buffer, read));
-        if (!read) {
-            state.readFault =
-                "cannot read " + Quoted(view.path) + ": it ended or failed inside entry " + std::to_string(i);
-            return;
-        }
+    if (!pd::ReadEntryDigests(d, ReaderOf(in, buffer), entries)) {
+        state.readFault = Unreadable(view, "entry " + std::to_string(entries.size()));
+        return;
     }
     state.check = pd::SealDigest(d, entries) == pd::StoredDigest(d) ? pd::Check::Intact : pd::Check::Mismatch;
 }
@@ -92,40 +88,26 @@ void CheckVersion2(const PackageView& view, std::ifstream& in, std::vector<char>
                        ", not the one at byte " + std::to_string(view.placement.directory);
         return;
     }
-    const std::string unreadable = "cannot read " + Quoted(view.path) + ": it ended or failed inside ";
-
-    std::vector<unsigned char> head;
-    bool read = ReadPieces(in, 0, std::min<std::uint64_t>(tag.imageSize, pd::kTopDigestHeadSize), buffer,
-                           [&head](const unsigned char* bytes, std::size_t n) { head.insert(head.end(), bytes, bytes + n); });
+    const pd::RangeReader read = ReaderOf(in, buffer);
+    pd::Digest top{};
     std::vector<unsigned char> table;
-    read = read && ReadPieces(in, tag.tableAt, std::uint64_t(count) * pd::kTableEntrySize, buffer,
-                              [&table](const unsigned char* bytes, std::size_t n) {
-                                  table.insert(table.end(), bytes, bytes + n);
-                              });
-    pd::TopDigest top(pd::TopDigestZeroRuns(head.data(), head.size(), tag.directoryAt));
-    std::uint64_t at = 0;
-    read = read && ReadPieces(in, 0, tag.imageSize, buffer, [&top, &at](const unsigned char* bytes, std::size_t n) {
-        top.UpdateImage(at, bytes, n);
-        at += n;
-    });
-    if (!read) {
-        state.readFault = unreadable + "the sealed image or the digest table";
+    if (!pd::ReadTopDigest(tag, count, read, top, table)) {
+        state.readFault = Unreadable(view, "the sealed image or the digest table");
         return;
     }
-    top.UpdateTable(table.data(), table.size());
-    if (top.Finish() != pd::StoredDigest(d)) {
+    if (top != pd::StoredDigest(d)) {
         state.damage = "the program or its digest table does not match its digest";
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         const ProductEntry e = EntryOf(d, i);
-        const pd::Digest digest = DigestOfRange(in, e.offset, e.size, buffer, read);
-        if (!read) {
-            state.readFault = unreadable + "entry " + std::to_string(i);
+        pd::EntryHasher hasher;
+        if (!read(e.offset, e.size, [&hasher](const unsigned char* bytes, std::size_t n) { hasher.Update(bytes, n); })) {
+            state.readFault = Unreadable(view, "entry " + std::to_string(i));
             return;
         }
-        if (std::equal(digest.begin(), digest.end(), table.begin() + std::ptrdiff_t(i) * pd::kTableEntrySize) ==
-            false) {
+        const pd::Digest digest = hasher.Finish();
+        if (!std::equal(digest.begin(), digest.end(), table.begin() + std::ptrdiff_t(i) * pd::kTableEntrySize)) {
             state.damage = "entry " + std::to_string(i) + " (" + Quoted(e.name) + ") does not match its digest";
             return;
         }
