@@ -44,7 +44,13 @@ std::string AskForTarget(const std::string& shownName, const std::string& stored
 // The product is written to a file of its own beside the target and takes
 // the target's place only once it is whole and its bytes matched their digest
 // on the way in: a full disk, a read-only folder or a damaged product leaves
-// the old file as it was, and nothing else beside it is touched.
+// the old file as it was, and nothing else beside it is touched. A work copy
+// that cannot be replaced, because the product still runs from it, stays and
+// is opened again; a copy cut short or refused by its digest never takes its
+// name, so it is never opened as the product. A user's file keeps what the
+// user set on it (its permission bits on Linux, its attributes and security
+// on Windows), and a file of the user's that happens to be called like our
+// temporary one is never touched.
 CopyResult SaveProduct(const std::string& target, const PackageFile& file, const ProductEntry& entry,
                        const payload_digest::Digest* expected)
 {
@@ -53,25 +59,6 @@ CopyResult SaveProduct(const std::string& target, const PackageFile& file, const
     const CopyResult result = CopyEntryBytes(file, entry, expected, save.Handle());
     if (result != CopyResult::Copied) return result;  // the temporary file goes with save
     return save.Commit() ? CopyResult::Copied : CopyResult::WriteFailed;
-}
-
-// The work copy: when it cannot be replaced, because the product still runs
-// from it, the old copy stays and is opened again. A copy cut short or
-// refused by its digest never takes its name, so it is never opened as the
-// product.
-CopyResult WriteWorkCopy(const std::string& target, const PackageFile& file, const ProductEntry& entry,
-                         const payload_digest::Digest* expected)
-{
-    return SaveProduct(target, file, entry, expected);
-}
-
-// The user's file keeps what the user set on it (its permission bits on
-// Linux, its attributes and security on Windows), and a file of the user's
-// that happens to be called like our temporary one is never touched.
-CopyResult WriteUserFile(const std::string& target, const PackageFile& file, const ProductEntry& entry,
-                         const payload_digest::Digest* expected)
-{
-    return SaveProduct(target, file, entry, expected);
 }
 
 }  // namespace
@@ -88,12 +75,8 @@ std::string ExtractPackageProduct(const std::string& itemText, bool extractionMo
         // a sealed package, the seal as far as it goes without the products;
         // the chosen one is checked while it is copied.
         const PackageCheck check(file, DirectoryBlock());
-        if (check.outcome() == PackageCheck::Outcome::ReadFailed) {
-            from.stop(FormattedText(kMsgUnableToReadFile, programFile));
-            return {};
-        }
-        if (check.outcome() == PackageCheck::Outcome::Damaged) {
-            from.stop(kMsgDamagedPackage + check.Fault());
+        if (const std::string text = check.StopText(programFile); !text.empty()) {
+            from.stop(text);
             return {};
         }
 
@@ -117,8 +100,7 @@ std::string ExtractPackageProduct(const std::string& itemText, bool extractionMo
         // Only the chosen entry's bytes are copied (or looked at). Damaged
         // or unreadable ones leave nothing behind to be opened or kept.
         const payload_digest::Digest* expected = check.EntryDigest(match->index);
-        const CopyResult copied = extractionMode ? WriteUserFile(target, file, entry, expected)
-                                                 : WriteWorkCopy(target, file, entry, expected);
+        const CopyResult copied = SaveProduct(target, file, entry, expected);
         if (copied == CopyResult::ReadFailed) {
             from.stop(FormattedText(kMsgUnableToReadFile, programFile));
             return {};

@@ -120,12 +120,8 @@ bool LoadPackageFiles(const PackageLoad& load, std::string& indexPagePath)
         // slots, bytes beyond the file, a name that would leave the work
         // folder or a broken seal refuse the whole package.
         const PackageCheck check(file, DirectoryBlock());
-        if (check.outcome() == PackageCheck::Outcome::ReadFailed) {
-            load.stop(FormattedText(kMsgUnableToReadFile, programFile));
-            return false;
-        }
-        if (check.outcome() == PackageCheck::Outcome::Damaged) {
-            load.stop(kMsgDamagedPackage + check.Fault());
+        if (const std::string text = check.StopText(programFile); !text.empty()) {
+            load.stop(text);
             return false;
         }
         // Without a work folder every target would be relative to wherever

@@ -4,6 +4,8 @@
 
 #include "package/block_layout.h"
 #include "package/directory.h"
+#include "package/message_sink.h"
+#include "res/message_texts.h"
 
 namespace pd = payload_digest;
 
@@ -19,6 +21,16 @@ PackageCheck::PackageCheck(const PackageFile& file, const unsigned char* directo
     case pd::kVersion2: CheckVersion2(file, directoryBlock); return;
     default: Damage(pd::FaultText(pd::Check::UnknownVersion, directoryBlock)); return;
     }
+}
+
+std::string PackageCheck::StopText(const std::string& programFile) const
+{
+    switch (outcome_) {
+    case Outcome::Sound: return {};
+    case Outcome::Damaged: return kMsgDamagedPackage + fault_;
+    case Outcome::ReadFailed: return FormattedText(kMsgUnableToReadFile, programFile);
+    }
+    return {};
 }
 
 void PackageCheck::Damage(std::string fault)

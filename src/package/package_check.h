@@ -28,6 +28,9 @@ public:
 
     Outcome outcome() const { return outcome_; }
     const std::string& Fault() const { return fault_; }
+    // The message to stop with, the program file being programFile; empty
+    // when the package is sound.
+    std::string StopText(const std::string& programFile) const;
     // What entry i's bytes must hash to while they are copied, or null when
     // nothing is left to check for it (no seal, or a version 1 seal checked
     // whole).
