@@ -225,10 +225,7 @@ void EmptyFolderAt(int dir, int depth)
         if (unlinkat(dir, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM)) continue;
         // A folder (unlink refuses it with EISDIR, or EPERM on some systems).
         if (depth >= kMaxFolderDepth) continue;
-        int sub;
-        do {
-            sub = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        } while (sub < 0 && errno == EINTR);
+        const int sub = OpenRetrying(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
         if (sub < 0) continue;
         EmptyFolderAt(sub, depth + 1);
         unlinkat(dir, name.c_str(), AT_REMOVEDIR);
@@ -246,9 +243,9 @@ bool PosixPlatform::RemoveFolderTree(const std::string& folder)
     if (path.empty() || slash == std::string::npos || slash + 1 == path.size()) return false;
     const std::string parentPath = slash == 0 ? "/" : path.substr(0, slash);
     const std::string name = path.substr(slash + 1);
-    const int parent = open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parent = OpenRetrying(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY);
     if (parent < 0) return false;
-    const int dir = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int dir = OpenRetrying(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     struct stat st {};
     // Only a folder of this user's: the temporary directory is shared.
     if (dir >= 0 && fstat(dir, &st) == 0 && st.st_uid == geteuid()) {

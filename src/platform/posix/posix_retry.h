@@ -1,5 +1,5 @@
 // Opening a descriptor so that a signal arriving mid-call does not pass for
-// a failure; the file code and the folder lock both open this way.
+// a failure; the file code, the folder lock and the settings open this way.
 #pragma once
 
 #include <fcntl.h>

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/posix/posix_platform.h"
+#include "platform/posix/posix_retry.h"
 #include "platform/profile_int.h"
 
 namespace {
@@ -173,7 +174,7 @@ std::string UnescapeValue(const std::string& stored)
 bool ReadSettingsFile(const std::string& path, std::string& text, bool& missing)
 {
     missing = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenRetrying(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         missing = errno == ENOENT;
         return false;
@@ -257,7 +258,7 @@ std::optional<FileStamp> stuckAt;
 class WriteLock {
 public:
     explicit WriteLock(const std::string& settingsPath)
-        : fd_(open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600))
+        : fd_(OpenRetrying(AT_FDCWD, (settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY, 0600))
     {
         if (fd_ < 0) return;
         FileStamp seen = StampOf(settingsPath);
