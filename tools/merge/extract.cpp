@@ -1,12 +1,10 @@
 #include "merge/extract.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <vector>
 
 #ifdef _WIN32
@@ -33,22 +31,6 @@ struct Target {
 std::string Shown(const fs::path& path)
 {
     return Quoted(path.string());
-}
-
-// A name in the target's folder that nothing uses yet, so the finished file
-// is renamed into place without copying.
-fs::path FreshTemporaryPath(const fs::path& target)
-{
-    std::random_device device;
-    std::mt19937_64 random(device() ^ static_cast<std::uint64_t>(
-                                          std::chrono::steady_clock::now().time_since_epoch().count()));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = target;
-        candidate += ".extract-" + std::to_string(random() % 100000000) + ".tmp";
-        std::error_code error;
-        if (fs::symlink_status(candidate, error).type() == fs::file_type::not_found) return candidate;
-    }
-    return {};
 }
 
 // Renames without ever replacing a file that appeared at the target since
@@ -106,7 +88,7 @@ std::string CopyEntry(std::ifstream& in, const ProductEntry& entry, const fs::pa
 std::string WriteEntry(std::ifstream& in, const Target& target, bool force, std::vector<char>& buffer,
                        const std::string& package)
 {
-    const fs::path temporary = FreshTemporaryPath(target.path);
+    const fs::path temporary = FreshTemporaryPath(target.path.string(), ".extract-");
     if (temporary.empty()) return "cannot find a free temporary name beside " + Shown(target.path);
     std::string fault = CopyEntry(in, target.entry, temporary, buffer, package);
     if (fault.empty()) {

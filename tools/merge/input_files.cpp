@@ -1,10 +1,12 @@
 #include "merge/input_files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -72,4 +74,17 @@ std::string ReadFileRange(const std::string& path, std::uint64_t offset, std::si
     } catch (const std::exception& e) {
         return "cannot read " + Quoted(path) + ": " + e.what();
     }
+}
+
+std::string FreshTemporaryPath(const std::string& target, const std::string& kind)
+{
+    std::random_device device;
+    std::mt19937_64 random(device() ^ static_cast<std::uint64_t>(
+                                          std::chrono::steady_clock::now().time_since_epoch().count()));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = target + kind + std::to_string(random() % 100000000) + ".tmp";
+        std::error_code error;
+        if (fs::symlink_status(fs::path(candidate), error).type() == fs::file_type::not_found) return candidate;
+    }
+    return {};
 }

@@ -23,3 +23,8 @@ std::string Quoted(const std::string& text);
 // none. Streams keep no reason of their own, but the C library's errno
 // outlives the stream call that failed: clear it before the call.
 std::string SystemReason(const char* otherwise);
+
+// A name beside target that nothing uses yet, "<target><kind>NNNNNNNN.tmp":
+// being in the target's own folder, a finished file is renamed onto the
+// target without copying. Empty when none is found.
+std::string FreshTemporaryPath(const std::string& target, const std::string& kind);
