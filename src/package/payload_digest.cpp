@@ -6,6 +6,7 @@
 
 #include "package/block_layout.h"
 #include "package/payload_digest_avx2.h"
+#include "package/pe_header.h"
 
 // The whole hash lives in this file: no library to link on either target.
 #define XXH_INLINE_ALL
@@ -220,29 +221,21 @@ bool ReadTopDigest(const TagV2& tag, std::uint32_t entryCount, const RangeReader
 
 namespace {
 
-std::uint16_t U16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
 // Where the PE fields that signing rewrites lie, as runs of the file; none
 // when head does not hold a PE image's headers.
 void AddSigningFields(const unsigned char* head, std::size_t headSize, std::vector<ByteRun>& runs)
 {
-    constexpr std::size_t kNewHeaderPointerAt = 0x3C;  // e_lfanew
-    constexpr std::size_t kFileHeaderSize = 20;        // behind "PE\0\0"
-    constexpr std::size_t kOptionalSizeAt = 16;        // in the file header
-    constexpr std::size_t kCheckSumAt = 64;            // in the optional header, either kind
+    constexpr std::size_t kFileHeaderSize = 20;  // behind "PE\0\0"
+    constexpr std::size_t kOptionalSizeAt = 16;  // in the file header
+    constexpr std::size_t kCheckSumAt = 64;      // in the optional header, either kind
     constexpr std::size_t kSecurityEntrySize = 8;
-    if (headSize < kNewHeaderPointerAt + 4 || head[0] != 'M' || head[1] != 'Z') return;
-    const std::uint64_t peAt = block::ReadU32(head + kNewHeaderPointerAt);
-    const std::uint64_t optionalAt = peAt + 4 + kFileHeaderSize;
-    if (optionalAt + 2 > headSize) return;
-    const unsigned char* pe = head + peAt;
-    if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return;
-    const std::uint16_t optionalSize = U16(pe + 4 + kOptionalSizeAt);
+    // The optional header's magic (2 bytes) behind the file header.
+    const std::optional<std::uint64_t> peAt = PeHeaderAt(head, headSize, kFileHeaderSize + 2);
+    if (!peAt) return;
+    const std::uint64_t optionalAt = *peAt + 4 + kFileHeaderSize;
+    const std::uint16_t optionalSize = PeU16(head + *peAt + 4 + kOptionalSizeAt);
     std::uint64_t countAt = 0;  // NumberOfRvaAndSizes; the data directories follow
-    switch (U16(head + optionalAt)) {
+    switch (PeU16(head + optionalAt)) {
     case 0x10B: countAt = 92; break;   // PE32
     case 0x20B: countAt = 108; break;  // PE32+
     default: return;

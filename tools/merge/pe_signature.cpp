@@ -1,12 +1,12 @@
 #include "merge/pe_signature.h"
 
 #include "package/block_layout.h"
+#include "package/pe_header.h"
 
 using block::ReadU32;
 
 namespace {
 
-constexpr std::size_t kNewHeaderPointerAt = 0x3C;   // e_lfanew in the MZ header
 constexpr std::size_t kFileHeaderSize = 20;         // behind the 4-byte "PE\0\0"
 constexpr std::size_t kOptionalHeaderSizeAt = 16;   // in the file header
 constexpr std::uint16_t kPe32Magic = 0x10B;
@@ -16,11 +16,6 @@ constexpr std::size_t kDirectoryEntrySize = 8;
 // The table is a list of WIN_CERTIFICATE records, each at least its 8-byte
 // header, starting on an 8-byte boundary.
 constexpr std::uint32_t kCertificateHeaderSize = 8;
-
-std::uint16_t U16(const unsigned char* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 PeSignature Damaged(std::string fault)
 {
@@ -36,22 +31,17 @@ PeSignature ReadPeSignature(const unsigned char* head, std::size_t headSize, std
 {
     if (headSize > kPeHeadBytes) headSize = kPeHeadBytes;
     if (headSize > fileLength) headSize = static_cast<std::size_t>(fileLength);
-    if (headSize < kNewHeaderPointerAt + 4 || head[0] != 'M' || head[1] != 'Z') return {};
-
+    // None: a DOS program, a file that only starts like one, or an MZ file
+    // whose PE header lies past what any linker writes, or past the end.
     // Offsets below are std::uint64_t sums of 32-bit values: they cannot wrap.
-    const std::uint64_t peAt = ReadU32(head + kNewHeaderPointerAt);
-    if (peAt + 4 + kFileHeaderSize > headSize) {
-        // An MZ file whose PE header lies past what any linker writes, or
-        // past the end: a DOS program or a file that only starts like one.
-        return {};
-    }
-    const unsigned char* pe = head + peAt;
-    if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return {};
+    const std::optional<std::uint64_t> peAt = PeHeaderAt(head, headSize, kFileHeaderSize);
+    if (!peAt) return {};
+    const unsigned char* pe = head + *peAt;
 
-    const std::uint64_t optionalAt = peAt + 4 + kFileHeaderSize;
-    const std::uint16_t optionalSize = U16(pe + 4 + kOptionalHeaderSizeAt);
+    const std::uint64_t optionalAt = *peAt + 4 + kFileHeaderSize;
+    const std::uint16_t optionalSize = PeU16(pe + 4 + kOptionalHeaderSizeAt);
     if (optionalAt + 2 > headSize || optionalSize < 2) return Damaged("the optional header is missing");
-    const std::uint16_t magic = U16(head + optionalAt);
+    const std::uint16_t magic = PeU16(head + optionalAt);
     std::uint64_t countAt = 0;  // NumberOfRvaAndSizes, followed by the directories
     if (magic == kPe32Magic) {
         countAt = 92;

@@ -3,11 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "package/block_layout.h"
+#include "package/pe_header.h"
 
 namespace {
 
-constexpr std::size_t kNewHeaderPointerAt = 0x3C;  // e_lfanew in the MZ header
 constexpr std::size_t kElfClassAt = 4;
 constexpr std::size_t kElfDataAt = 5;
 constexpr std::size_t kElfMachineAt = 18;
@@ -46,13 +45,10 @@ std::string ElfMachine(std::uint16_t machine, unsigned elfClass)
 StubPlatform ReadStubPlatform(const unsigned char* head, std::size_t size)
 {
     StubPlatform platform;
-    if (size >= kNewHeaderPointerAt + 4 && head[0] == 'M' && head[1] == 'Z') {
-        const std::uint64_t peAt = block::ReadU32(head + kNewHeaderPointerAt);
-        if (peAt + 6 <= size && head[peAt] == 'P' && head[peAt + 1] == 'E' && head[peAt + 2] == 0 &&
-            head[peAt + 3] == 0) {
-            platform.system = StubSystem::Windows;
-            platform.machine = PeMachine(static_cast<std::uint16_t>(head[peAt + 4] | head[peAt + 5] << 8));
-        }
+    // The machine field (2 bytes) first in the file header.
+    if (const std::optional<std::uint64_t> peAt = PeHeaderAt(head, size, 2)) {
+        platform.system = StubSystem::Windows;
+        platform.machine = PeMachine(PeU16(head + *peAt + 4));
         return platform;
     }
     if (size >= kElfMachineAt + 2 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') {
